@@ -1,0 +1,1 @@
+#include "box3.h"

@@ -1,0 +1,1 @@
+#include "chunk_file.h"

@@ -1,0 +1,1 @@
+#include "matrix3.h"

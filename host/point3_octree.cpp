@@ -1,0 +1,1 @@
+#include "point3_octree.h"
