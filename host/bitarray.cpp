@@ -1,1 +1,319 @@
 #include "bitarray.h"
+
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "heap.h"
+
+namespace {
+
+constexpr ULONG64 kAllOnes = ~ULONG64{0};
+
+ULONG64* AllocateWords(int words) {
+  return static_cast<ULONG64*>(UtilAllocateMemory(static_cast<std::size_t>(words) * sizeof(ULONG64)));
+}
+
+void PutLE32(BYTE* p, std::uint32_t v) {
+  p[0] = static_cast<BYTE>(v);
+  p[1] = static_cast<BYTE>(v >> 8);
+  p[2] = static_cast<BYTE>(v >> 16);
+  p[3] = static_cast<BYTE>(v >> 24);
+}
+
+std::uint32_t GetLE32(const BYTE* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// 32-bit word j of a 64-bit word array (the file's unit).
+std::uint32_t Word32(const ULONG64* w, ULONG64 j) {
+  return static_cast<std::uint32_t>(w[j / 2] >> (32 * (j % 2)));
+}
+
+// Payload bytes moved per ISave::Write / ILoad::Read call: large sets go
+// through a fixed stack buffer instead of one allocation of their full size.
+constexpr ULONG kIoBlockBytes = 4096;
+
+}  // namespace
+
+BitArray::BitArray(int n) : BitArray() { SetSize(n); }
+
+BitArray::BitArray(const BitArray& other) : BitArray() {
+  if (other.OnHeap()) {
+    int words = WordCount(other.size_);
+    heap_ = AllocateWords(words);
+    std::memcpy(heap_, other.heap_, static_cast<std::size_t>(words) * sizeof(ULONG64));
+  } else {
+    inline_ = other.inline_;
+  }
+  size_ = other.size_;
+}
+
+BitArray::BitArray(BitArray&& other) noexcept : size_(other.size_) {
+  if (other.OnHeap())
+    heap_ = other.heap_;
+  else
+    inline_ = other.inline_;
+  other.size_ = 0;
+  other.inline_ = 0;
+}
+
+BitArray& BitArray::operator=(const BitArray& other) {
+  if (this != &other) {
+    BitArray copy(other);
+    Swap(copy);
+  }
+  return *this;
+}
+
+BitArray& BitArray::operator=(BitArray&& other) noexcept {
+  if (this != &other) {
+    BitArray taken(std::move(other));
+    Swap(taken);
+  }
+  return *this;
+}
+
+BitArray::~BitArray() { Release(); }
+
+void BitArray::Release() noexcept {
+  if (OnHeap()) UtilDeallocateMemory(heap_);
+  size_ = 0;
+  inline_ = 0;
+}
+
+void BitArray::Swap(BitArray& other) noexcept {
+  // The union holds either a pointer or the bits; swapping it as a whole
+  // 64-bit value moves whichever it holds.
+  static_assert(sizeof(ULONG64*) <= sizeof(ULONG64));
+  ULONG64 mine;
+  ULONG64 theirs;
+  std::memcpy(&mine, &inline_, sizeof mine);
+  std::memcpy(&theirs, &other.inline_, sizeof theirs);
+  std::memcpy(&inline_, &theirs, sizeof theirs);
+  std::memcpy(&other.inline_, &mine, sizeof mine);
+  int s = size_;
+  size_ = other.size_;
+  other.size_ = s;
+}
+
+void BitArray::MaskTail() noexcept {
+  int rest = size_ % 64;
+  if (size_ == 0) {
+    inline_ = 0;
+  } else if (rest != 0) {
+    Words()[WordCount(size_) - 1] &= (ULONG64{1} << rest) - 1;
+  }
+}
+
+void BitArray::SetSize(int n, int keep) {
+  if (n < 0) n = 0;
+  int oldWords = WordCount(size_);
+  int newWords = WordCount(n);
+  if (n > 64 && (!OnHeap() || newWords > oldWords)) {
+    // Needs a (larger) heap block: build it completely before touching *this.
+    ULONG64* block = AllocateWords(newWords);
+    int kept = keep ? (oldWords < newWords ? oldWords : newWords) : 0;
+    if (kept) std::memcpy(block, Words(), static_cast<std::size_t>(kept) * sizeof(ULONG64));
+    std::memset(block + kept, 0, static_cast<std::size_t>(newWords - kept) * sizeof(ULONG64));
+    Release();
+    heap_ = block;
+    size_ = n;
+  } else if (n <= 64 && OnHeap()) {
+    ULONG64 first = keep ? heap_[0] : 0;
+    Release();
+    inline_ = first;
+    size_ = n;
+  } else {
+    // Same storage: inline to inline, or a heap block already large enough
+    // (a heap block is never shrunk, so it may hold more words than needed).
+    ULONG64* w = Words();
+    if (!keep) {
+      std::memset(w, 0, static_cast<std::size_t>(newWords) * sizeof(ULONG64));
+    } else if (newWords > oldWords) {
+      std::memset(w + oldWords, 0, static_cast<std::size_t>(newWords - oldWords) * sizeof(ULONG64));
+    }
+    size_ = n;
+  }
+  // Growing within a word exposes bits that were masked to 0; shrinking must
+  // clear the bits it drops so that counts and comparisons stay exact.
+  MaskTail();
+}
+
+void BitArray::ClearAll() noexcept {
+  std::memset(Words(), 0, static_cast<std::size_t>(WordCount(size_)) * sizeof(ULONG64));
+  if (size_ == 0) inline_ = 0;
+}
+
+void BitArray::SetAll() noexcept {
+  ULONG64* w = Words();
+  int words = WordCount(size_);
+  for (int k = 0; k < words; ++k) w[k] = kAllOnes;
+  MaskTail();
+}
+
+void BitArray::Set(int i) noexcept {
+  if (i < 0 || i >= size_) return;
+  Words()[i / 64] |= ULONG64{1} << (i % 64);
+}
+
+void BitArray::Set(int i, int v) noexcept {
+  if (v)
+    Set(i);
+  else
+    Clear(i);
+}
+
+void BitArray::Clear(int i) noexcept {
+  if (i < 0 || i >= size_) return;
+  Words()[i / 64] &= ~(ULONG64{1} << (i % 64));
+}
+
+int BitArray::operator[](int i) const noexcept {
+  if (i < 0 || i >= size_) return 0;
+  return static_cast<int>((Words()[i / 64] >> (i % 64)) & 1);
+}
+
+int BitArray::NumberSet() const noexcept {
+  const ULONG64* w = Words();
+  int words = WordCount(size_);
+  int n = 0;
+  for (int k = 0; k < words; ++k) n += std::popcount(w[k]);
+  return n;
+}
+
+bool BitArray::AnyBitSet() const noexcept {
+  const ULONG64* w = Words();
+  int words = WordCount(size_);
+  for (int k = 0; k < words; ++k)
+    if (w[k]) return true;
+  return false;
+}
+
+// The other set's unused high bits are 0, which gives the "beyond its size
+// reads clear" rule word by word; MaskTail drops what lies beyond our size.
+BitArray& BitArray::operator&=(const BitArray& other) noexcept {
+  ULONG64* w = Words();
+  const ULONG64* o = other.Words();
+  int words = WordCount(size_);
+  int common = WordCount(other.size_) < words ? WordCount(other.size_) : words;
+  for (int k = 0; k < common; ++k) w[k] &= o[k];
+  for (int k = common; k < words; ++k) w[k] = 0;
+  return *this;
+}
+
+BitArray& BitArray::operator|=(const BitArray& other) noexcept {
+  ULONG64* w = Words();
+  const ULONG64* o = other.Words();
+  int common = WordCount(other.size_) < WordCount(size_) ? WordCount(other.size_) : WordCount(size_);
+  for (int k = 0; k < common; ++k) w[k] |= o[k];
+  MaskTail();
+  return *this;
+}
+
+BitArray& BitArray::operator^=(const BitArray& other) noexcept {
+  ULONG64* w = Words();
+  const ULONG64* o = other.Words();
+  int common = WordCount(other.size_) < WordCount(size_) ? WordCount(other.size_) : WordCount(size_);
+  for (int k = 0; k < common; ++k) w[k] ^= o[k];
+  MaskTail();
+  return *this;
+}
+
+BitArray BitArray::operator~() const {
+  BitArray r(*this);
+  ULONG64* w = r.Words();
+  int words = WordCount(r.size_);
+  for (int k = 0; k < words; ++k) w[k] = ~w[k];
+  r.MaskTail();
+  return r;
+}
+
+bool BitArray::operator==(const BitArray& other) const noexcept {
+  if (size_ != other.size_) return false;
+  return std::memcmp(Words(), other.Words(), static_cast<std::size_t>(WordCount(size_)) * sizeof(ULONG64)) == 0;
+}
+
+void BitArray::DeleteSet(const BitArray& set, int mult) {
+  if (mult < 1 || size_ == 0) return;
+  if (&set == this) {
+    // The compaction below overwrites bits that a set aliasing us still has to read.
+    BitArray copy(set);
+    DeleteSet(copy, mult);
+    return;
+  }
+  // Compacts in place: the write position never passes the read position.
+  ULONG64* w = Words();
+  int out = 0;
+  for (int i = 0; i < size_; ++i) {
+    if (set[i / mult]) continue;
+    if (out != i) {
+      ULONG64 bit = ULONG64{1} << (out % 64);
+      if ((w[i / 64] >> (i % 64)) & 1)
+        w[out / 64] |= bit;
+      else
+        w[out / 64] &= ~bit;
+    }
+    ++out;
+  }
+  // Shrinking never allocates (a heap block is kept or the bits move inline).
+  SetSize(out, 1);
+}
+
+IOResult BitArray::Save(ISave* isave) const {
+  if (!isave) return IO_ERROR;
+  BYTE buf[kIoBlockBytes];
+  PutLE32(buf, static_cast<std::uint32_t>(size_));
+  ULONG used = 4;
+  const ULONG64* w = Words();
+  ULONG64 words32 = (static_cast<ULONG64>(size_) + 31) / 32;
+  for (ULONG64 j = 0;; ++j) {
+    if (used == kIoBlockBytes || (j == words32 && used > 0)) {
+      ULONG written = 0;
+      IOResult r = isave->Write(buf, used, &written);
+      if (r != IO_OK) return r;
+      if (written != used) return IO_ERROR;
+      used = 0;
+    }
+    if (j == words32) break;
+    PutLE32(buf + used, Word32(w, j));
+    used += 4;
+  }
+  return IO_OK;
+}
+
+IOResult BitArray::Load(ILoad* iload) {
+  if (!iload) return IO_ERROR;
+  BYTE buf[kIoBlockBytes];
+  ULONG got = 0;
+  IOResult r = iload->Read(buf, 4, &got);
+  if (r != IO_OK) return r;
+  if (got != 4) return IO_ERROR;
+  std::int32_t count = static_cast<std::int32_t>(GetLE32(buf));
+  if (count < 0) return IO_ERROR;
+  ULONG64 words32 = (static_cast<ULONG64>(count) + 31) / 32;
+  if (words32 * 4 > iload->RemainingInChunk()) return IO_ERROR;
+
+  BitArray loaded;
+  try {
+    loaded.SetSize(count);
+  } catch (const UtilOutOfMemoryException&) {
+    return IO_ERROR;
+  }
+  ULONG64* w = loaded.Words();
+  ULONG64 j = 0;
+  while (j < words32) {
+    ULONG64 left = (words32 - j) * 4;
+    ULONG chunk = left < kIoBlockBytes ? static_cast<ULONG>(left) : kIoBlockBytes;
+    got = 0;
+    r = iload->Read(buf, chunk, &got);
+    if (r != IO_OK) return r;
+    if (got != chunk) return IO_ERROR;
+    for (ULONG b = 0; b < chunk; b += 4, ++j) w[j / 2] |= static_cast<ULONG64>(GetLE32(buf + b)) << (32 * (j % 2));
+  }
+  // A writer of another kind may have left bits set beyond the count.
+  loaded.MaskTail();
+  Swap(loaded);
+  return IO_OK;
+}

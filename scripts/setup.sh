@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what the build needs (Debian packages, only those missing), then
+# configures and builds the project.
+#
+#   scripts/setup.sh [--build-dir DIR] [--sanitize | --tsan] [--type TYPE] [--no-build]
+#
+# Environment: BUILD_DIR (default: build), CMAKE_ARGS (extra configure flags).
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${BUILD_DIR:-$here/build}
+build_type=RelWithDebInfo
+extra=()
+do_build=1
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-dir) build_dir=$2; shift 2 ;;
+    --sanitize) extra+=(-DVORN_SANITIZE=ON); shift ;;
+    --tsan) extra+=(-DVORN_TSAN=ON); shift ;;
+    --type) build_type=$2; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    *) echo "setup.sh: unknown argument '$1'" >&2; exit 2 ;;
+  esac
+done
+
+packages=(cmake ninja-build g++ pkg-config libtbb-dev libinih-dev
+          libgtest-dev libgmock-dev libbenchmark-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "setup.sh: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+  fi
+  # Refresh the package index only when it does not know a package we need.
+  for p in "${missing[@]}"; do
+    if ! apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+      echo "setup.sh: updating the package index"
+      "${sudo[@]}" apt-get update -qq
+      break
+    fi
+  done
+  echo "setup.sh: installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+cmake_args=(-S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${extra[@]}")
+# shellcheck disable=SC2206
+[ -n "${CMAKE_ARGS:-}" ] && cmake_args+=(${CMAKE_ARGS})
+cmake "${cmake_args[@]}" >/dev/null
+if [ "$do_build" -eq 1 ]; then
+  cmake --build "$build_dir" -j"$(nproc)"
+fi
