@@ -1,6 +1,30 @@
 # Sources of the shared library, by subsystem folder. Listed by hand so that a
 # stray file never slips into the build.
 set(VORN_LIBRARY_SOURCES
+  # mesh data model and normals
   mesh/library_info.cpp
+  mesh/mesh_records.cpp
+  mesh/mesh_map_records.cpp
+  mesh/channel_storage.cpp
+  mesh/mesh_lifecycle.cpp
+  mesh/mesh_interfaces.cpp
+  mesh/mesh_invalidate.cpp
+  mesh/mesh_maps.cpp
+  mesh/normal_generator.cpp
+  mesh/mesh_normal_spec.cpp
+  mesh/face_data.cpp
+  mesh/mesh_velocity.cpp
+  # topology
+  topology/selection_converter.cpp
+  # legacy display
+  legacy_display/hardware_mesh.cpp
+  legacy_display/mesh_helper_thread.cpp
+  legacy_display/space_accel.cpp
+  legacy_display/strips.cpp
+  # render items
+  render_items/mesh_display.cpp
+  render_items/backface_wireframe.cpp
+  # diagnostics
+  diagnostics/mesh_validator.cpp
 )
 list(TRANSFORM VORN_LIBRARY_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -6,7 +6,9 @@
 
 #include "bitarray.h"
 #include "chunk_file.h"
+#include "heap.h"
 #include "library_info.h"
+#include "mesh.h"
 #include "point.h"
 
 namespace {
@@ -54,10 +56,57 @@ bool LoadScene(const std::string& path, Point3* pts, int capacity, int& count, B
   return true;
 }
 
+// One triangle, written straight into the mesh's channel blocks.
+void BuildTriangle(Mesh& m) {
+  VornSDK::MeshGeomChannelData* geom = m.channelContainer.GetOrCreateMeshGeomChannelData();
+  geom->numVerts = 3;
+  geom->verts = static_cast<Point3*>(UtilAllocateZeroedMemory(3 * sizeof(Point3)));
+  geom->vertFlags = static_cast<int32_t*>(UtilAllocateZeroedMemory(3 * sizeof(int32_t)));
+  geom->verts[1] = Point3(1, 0, 0);
+  geom->verts[2] = Point3(0, 1, 0);
+  geom->SyncParentInterface(&m);
+  VornSDK::MeshTopoChannelData* topo = m.channelContainer.GetOrCreateMeshTopoChannelData();
+  topo->numFaces = 1;
+  topo->faces = static_cast<Face*>(UtilAllocateZeroedMemory(sizeof(Face)));
+  topo->faces[0].v[1] = 1;
+  topo->faces[0].v[2] = 2;
+  topo->faces[0].flags = FaceEdgeVisAll;
+  topo->SyncParentInterface(&m);
+}
+
+const char* YesNo(bool b) { return b ? "yes" : "no"; }
+
+bool Same(const void* a, const void* b) { return a == b; }
+
+// Copies share their channel blocks until one of them takes private copies.
+void ShowSharing() {
+  Mesh original;
+  BuildTriangle(original);
+  const DWORD channels = MeshChannelTopo | MeshChannelGeom;
+
+  Mesh shallow;
+  shallow.ShallowCopy(&original, channels);
+  std::printf("shallow copy: %d verts, %d faces; shares the vertex array: %s\n", int(shallow.numVerts),
+              int(shallow.numFaces), YesNo(Same(shallow.verts, original.verts)));
+
+  // Writes never copy: take a private copy before changing shared channels.
+  shallow.NewAndCopyChannels(MeshChannelGeom);
+  shallow.verts[2] = Point3(0, 2, 0);
+  std::printf("after NewAndCopyChannels: shares vertices: %s, faces: %s; vertex 2 y: copy %.1f, original %.1f\n",
+              YesNo(Same(shallow.verts, original.verts)), YesNo(Same(shallow.faces, original.faces)),
+              shallow.verts[2].y, original.verts[2].y);
+
+  Mesh deep;
+  deep.DeepCopy(&original, channels);
+  std::printf("deep copy: %d verts, %d faces; shares vertices: %s, faces: %s\n", int(deep.numVerts),
+              int(deep.numFaces), YesNo(Same(deep.verts, original.verts)), YesNo(Same(deep.faces, original.faces)));
+}
+
 }  // namespace
 
 int main() {
   std::printf("mesh library %s\n", VornSDK::LibraryVersion());
+  ShowSharing();
 
   const Point3 pts[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
   BitArray sel(4);

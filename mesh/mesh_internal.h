@@ -1,0 +1,48 @@
+// Helpers shared by the Mesh sources: reaching a mesh's interfaces without
+// creating them, visiting its pipeline clients, and freeing the cached
+// heap arrays of the display.
+#pragma once
+
+#include "heap.h"
+#include "interfaces.h"
+#include "mesh.h"
+
+namespace VornMeshDetail {
+
+// The pipeline-client part of `bi`, or null when `bi` is null or is no
+// pipeline client.
+inline IPipelineClient* PipelineClientOf(BaseInterface* bi) {
+  if (bi == nullptr) return nullptr;
+  return dynamic_cast<IPipelineClient*>(bi->GetInterface(kPipelineClientInterfaceID));
+}
+
+// The first interface of `mesh` whose GetID() is `id`, as a T; null when
+// there is none or it is not a T. Never creates one.
+template <class T>
+T* FindInterface(const Mesh& mesh, Interface_ID id) {
+  const int n = mesh.NumInterfaces();
+  for (int i = 0; i < n; ++i) {
+    BaseInterface* bi = mesh.GetInterfaceAt(i);
+    if (bi != nullptr && bi->GetID() == id) return dynamic_cast<T*>(bi);
+  }
+  return nullptr;
+}
+
+// Calls op(client) for every pipeline client of `mesh`, in list order. The
+// count is read on every step: a client may add interfaces to the mesh (an
+// invalidation that creates the validator) while it runs.
+template <class Op>
+void ForEachPipelineClient(Mesh& mesh, Op op) {
+  for (int i = 0; i < mesh.NumInterfaces(); ++i) {
+    if (IPipelineClient* client = PipelineClientOf(mesh.GetInterfaceAt(i))) op(client);
+  }
+}
+
+// Returns a host-heap array and nulls the pointer.
+template <class T>
+void FreeHeapArray(T*& p) noexcept {
+  UtilDeallocateMemory(p);
+  p = nullptr;
+}
+
+}  // namespace VornMeshDetail

@@ -1,0 +1,120 @@
+// Cache invalidation of a Mesh: what is thrown away when its vertices, its
+// faces or one vertex change. Every consumer rebuilds lazily on its next use.
+//
+// The display-side interfaces (hardware mesh, display interface, back-face
+// utility) are only looked up here: a mesh that has never been drawn gets
+// none made by an invalidation.
+#include "backface_wireframe.h"
+#include "hardware_mesh.h"
+#include "legacy_display_object.h"
+#include "mesh.h"
+#include "mesh/mesh_internal.h"
+#include "mesh_display.h"
+#include "mesh_interfaces.h"
+#include "mesh_validator.h"
+#include "normal_generator.h"
+#include "space_accel.h"
+
+using VornMeshDetail::FindInterface;
+using VornMeshDetail::FreeHeapArray;
+
+namespace {
+
+using BackfaceUtility = VornGraphics::BackfaceWireframe::IMeshBackfaceWireframeUtility;
+using DisplayState = VornGraphics::IMesh_IMNMeshInternalCommon;
+
+// The hardware mesh forgets its draw streak and releases its buffers.
+void DropHardwareMesh(const Mesh& mesh) {
+  if (auto* hardware = FindInterface<HWMesh>(mesh, HARDWARE_MESH_INTERFACE_ID)) {
+    hardware->drawCount = 0;
+    hardware->ReleaseHardwareBuffers();
+  }
+}
+
+// Frees the face normals, and the render vertices unless some of them hold
+// explicitly set normals that must survive (a mesh without vertices has
+// nothing worth keeping).
+void DropGeneratorNormals(INormalDataGenerator* generator, int numVerts) {
+  if (generator == nullptr) return;
+  generator->FreeFaceNormals();
+  if (numVerts == 0 || !generator->HasSpecifiedRVertex()) generator->FreeRVerts();
+}
+
+void InvalidateCachedBox(Mesh& mesh) {
+  if (auto* box = dynamic_cast<CachedBoundingBoxInterface*>(mesh.GetInterface(CACHED_BOUNDING_BOX_INTERFACE_ID))) {
+    box->valid = false;
+  }
+}
+
+}  // namespace
+
+void Mesh::InvalidateGeomCache() {
+  // A pending per-vertex update keeps what InvalidateVertexCache already
+  // marked precisely; only the marks, caches and flags below go.
+  const bool partial = (meshFlags & MeshFlagPartialNormalUpdate) != 0;
+
+  if ((meshFlags & MeshFlagKeepDisplayObject) == 0 && displayObject != nullptr) {
+    displayObject->Release();
+    displayObject = nullptr;
+  }
+  if (!partial) {
+    DropHardwareMesh(*this);
+    DropGeneratorNormals(normalGenerator, numVerts);
+    if (auto* display = FindInterface<DisplayState>(*this, MESH_DISPLAY_INTERFACE_ID)) display->InvalidateDisplayCache();
+    if (auto* utility = FindInterface<BackfaceUtility>(*this, MESH_BACKFACE_WIREFRAME_INTERFACE_ID)) {
+      utility->InvalidateDisplayCache();
+    }
+  }
+
+  FreeHeapArray(snapVertFlags);
+  FreeHeapArray(snapEdgeFlags);
+  numSnapVertFlags = 0;
+  numSnapEdgeFlags = 0;
+
+  if (!partial) {
+    meshFlags |= MeshFlagRenderNormalsInvalid;
+    boundingBox.Init();
+    InvalidateCachedBox(*this);
+  }
+  meshFlags |= MeshFlagFaceNormalsInvalid;
+  if (accelData != nullptr) accelData->Dirty();
+}
+
+void Mesh::InvalidateTopologyCache() {
+  DropHardwareMesh(*this);
+  if (auto* display = FindInterface<DisplayState>(*this, MESH_DISPLAY_INTERFACE_ID)) display->InvalidateTopoCache();
+  if (auto* utility = FindInterface<BackfaceUtility>(*this, MESH_BACKFACE_WIREFRAME_INTERFACE_ID)) {
+    utility->InvalidateDisplayCache();
+  }
+
+  meshFlags &= ~MeshFlagPartialNormalUpdate;
+  meshFlags |= MeshFlagRenderNormalsInvalid;
+  InvalidateGeomCache();
+  InvalidateEdgeList();
+  InvalidateStrips();
+  DropGeneratorNormals(normalGenerator, numVerts);
+  FreeHeapArray(flatNormals);
+  numFlatNormals = 0;
+  renderNormalMode = 0;
+
+  if (auto* validator = MeshDiagnostics::IMeshValidator::FromInterface(GetInterface(MESH_VALIDATOR_INTERFACE_ID))) {
+    validator->Invalidate();
+  }
+}
+
+void Mesh::InvalidateVertexCache(int vert) {
+  // The index comes from callers outside the library; one outside the
+  // vertex array is ignored rather than written through.
+  if (vert < 0 || vert >= numVerts || vertFlags == nullptr) return;
+  if (normalGenerator != nullptr) normalGenerator->InvalidateRVertex(vert);
+  vertFlags[vert] |= VertFlagRenderNormalInvalid;
+  meshFlags |= MeshFlagPartialNormalUpdate | MeshFlagFaceNormalsInvalid;
+  renderNormalMode = 0;
+  boundingBox.Init();
+  InvalidateCachedBox(*this);
+}
+
+void Mesh::InvalidateEdgeList() {
+  channelContainer.FreeChannelData(MeshChannelEdgeVisibility);
+  visEdgeVerts.Init();
+}

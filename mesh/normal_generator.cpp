@@ -1,0 +1,4 @@
+// The normal-data generator interface.
+#include "normal_generator.h"
+
+INormalDataGenerator::~INormalDataGenerator() = default;
