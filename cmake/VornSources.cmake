@@ -21,6 +21,7 @@ set(VORN_LIBRARY_SOURCES
   legacy_display/mesh_helper_thread.cpp
   legacy_display/space_accel.cpp
   legacy_display/strips.cpp
+  legacy_display/sub_obj_hit_list.cpp
   # render items
   render_items/mesh_display.cpp
   render_items/backface_wireframe.cpp
