@@ -90,6 +90,17 @@ void CopyDisplayState(Mesh& to, const Mesh& from, bool deep) {
 
 // ---- construction and destruction ---------------------------------------------
 
+// The flat render normals and the generated texture coordinates are heap
+// arrays the mesh owns outright; every reset path drops them the same way.
+static void FreeFlatAndGeneratedArrays(Mesh& m) {
+  FreeHeapArray(m.flatNormals);
+  m.numFlatNormals = 0;
+  for (int i = 0; i < 8; ++i) {
+    FreeHeapArray(m.genTexCoords[i]);
+    m.numGenTexCoords[i] = 0;
+  }
+}
+
 Mesh::Mesh() : channelContainer(this) {
   try {
     Init();
@@ -122,12 +133,7 @@ void Mesh::Destroy() noexcept {
   hiddenMaps[0].Clear();
 
   if (normalGenerator != nullptr) normalGenerator->FreeRVerts();
-  FreeHeapArray(flatNormals);
-  numFlatNormals = 0;
-  for (int i = 0; i < 8; ++i) {
-    FreeHeapArray(genTexCoords[i]);
-    numGenTexCoords[i] = 0;
-  }
+  FreeFlatAndGeneratedArrays(*this);
 
   DeleteAllInterfaces();
   // With destroying_ set this finds the interfaces it tells without making
@@ -200,12 +206,7 @@ void Mesh::Init() {
     displayObject = nullptr;
   }
   InvalidateStrips();
-  FreeHeapArray(flatNormals);
-  numFlatNormals = 0;
-  for (int i = 0; i < 8; ++i) {
-    FreeHeapArray(genTexCoords[i]);
-    numGenTexCoords[i] = 0;
-  }
+  FreeFlatAndGeneratedArrays(*this);
 
   if (auto* box = dynamic_cast<CachedBoundingBoxInterface*>(GetInterface(CACHED_BOUNDING_BOX_INTERFACE_ID))) {
     box->valid = false;
@@ -459,12 +460,7 @@ void Mesh::FreeAll() {
   meshFlags &= ~MeshFlagKeepDisplayObject;
   if (normalGenerator != nullptr) normalGenerator->FreeRVerts();
   renderNormalMode = 0;
-  FreeHeapArray(flatNormals);
-  numFlatNormals = 0;
-  for (int i = 0; i < 8; ++i) {
-    FreeHeapArray(genTexCoords[i]);
-    numGenTexCoords[i] = 0;
-  }
+  FreeFlatAndGeneratedArrays(*this);
   DeleteAllInterfaces();
   InvalidateTopologyCache();
   // Every mesh made here carries its version; without one a saved mesh

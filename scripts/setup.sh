@@ -2,7 +2,9 @@
 # Installs what the build needs (Debian packages, only those missing), then
 # configures and builds the project.
 #
-#   scripts/setup.sh [--build-dir DIR] [--sanitize | --tsan] [--type TYPE] [--no-build]
+#   scripts/setup.sh [--build-dir DIR] [--sanitize | --tsan | --fuzz] [--type TYPE] [--no-build]
+#
+# --fuzz builds the libFuzzer targets with clang (and only them).
 #
 # Environment: BUILD_DIR (default: build), CMAKE_ARGS (extra configure flags).
 set -euo pipefail
@@ -12,12 +14,14 @@ build_dir=${BUILD_DIR:-$here/build}
 build_type=RelWithDebInfo
 extra=()
 do_build=1
+fuzz=0
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
     --sanitize) extra+=(-DVORN_SANITIZE=ON); shift ;;
     --tsan) extra+=(-DVORN_TSAN=ON); shift ;;
+    --fuzz) fuzz=1; shift ;;
     --type) build_type=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
     *) echo "setup.sh: unknown argument '$1'" >&2; exit 2 ;;
@@ -26,6 +30,12 @@ done
 
 packages=(cmake ninja-build g++ pkg-config libtbb-dev libinih-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+
+if [ "$fuzz" -eq 1 ]; then
+  packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)
+  extra+=(-DVORN_FUZZ=ON -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF -DVORN_BUILD_EXAMPLES=OFF
+          -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
