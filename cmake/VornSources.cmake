@@ -9,11 +9,18 @@ set(VORN_LIBRARY_SOURCES
   mesh/mesh_lifecycle.cpp
   mesh/mesh_interfaces.cpp
   mesh/mesh_invalidate.cpp
+  mesh/mesh_arrays.cpp
+  mesh/mesh_bbox.cpp
   mesh/mesh_maps.cpp
+  mesh/vertex_data.cpp
   mesh/normal_generator.cpp
+  mesh/render_normals.cpp
   mesh/mesh_normal_spec.cpp
+  mesh/mesh_normal_spec_compute.cpp
+  mesh/mesh_normal_spec_io.cpp
   mesh/face_data.cpp
   mesh/mesh_velocity.cpp
+  mesh/mesh_io.cpp
   # topology
   topology/selection_converter.cpp
   # legacy display

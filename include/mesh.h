@@ -21,9 +21,11 @@
 #include "tab.h"
 
 class INormalDataGenerator;
+class RVertex;
 class Mesh_SpaceAccelData;
 class MeshDisplayCache;
 class LegacyDisplayObject;
+class MeshNormalSpec;
 struct Strip;
 struct TriStrip;
 
@@ -102,6 +104,43 @@ class Mesh : public BaseInterfaceServer {
   // BaseInterfaceServer::GetInterface searches the list without creating.
   BaseInterface* GetInterface(Interface_ID id) override;
 
+  // ---- persistence -------------------------------------------------------------
+  // The mesh as a sequence of chunks at the level the caller's stream is
+  // positioned at (mesh_io.cpp describes the chunks). Values are written as
+  // they lie in memory (little-endian).
+
+  // Save(isave, MeshChannelAll).
+  IOResult Save(ISave* isave);
+  // Writes the chunks of the channels named in `channels`: vertices and
+  // vertex data with MeshChannelGeom, faces with MeshChannelTopo, the
+  // material index with MeshChannelMaterial, map channel 0 with
+  // MeshChannelVertexColor and 1 and up with MeshChannelTextureMap; the flags,
+  // display values, selection level, supported hidden maps and the velocity
+  // and version interfaces always, the specified normals with the topology or
+  // geometry bit. Answers IO_OK, or the answer of the first write the stream
+  // refused (IO_ERROR for a null stream); the chunks begun are ended either
+  // way, but the chunks after the failure are not written.
+  IOResult Save(ISave* isave, DWORD channels);
+  // Load(iload, MeshChannelAll).
+  IOResult Load(ILoad* iload);
+  // Reads the chunks of the stream's current level into this mesh, which is
+  // not emptied first, accepting the chunks of older writers too; `channels`
+  // is not used. The channel blocks are written in place (a mesh that may
+  // share them calls NewAndCopyChannels first). Counts, channel numbers and
+  // indices from the stream are checked before anything is allocated or
+  // indexed. Afterwards, whether the load succeeded or not: face corners
+  // naming no vertex become 0 (the faces are dropped when there are no
+  // vertices), map channels (hidden ones too) whose faces name missing map
+  // vertices or whose face count is not the mesh's are switched off,
+  // selections are sized to the mesh, and the caches are invalidated; so a
+  // failed load leaves a consistent mesh holding what was read up to the
+  // failure. On success the version interface (created when missing) takes
+  // the stored version, 0 when there is none or it is above 2. Answers
+  // IO_OK, or the first failing read's answer; IO_ERROR for a null stream, a
+  // malformed chunk, a count that the chunk cannot hold, or storage that
+  // cannot be had (the reason goes to the debug output).
+  IOResult Load(ILoad* iload, DWORD channels);
+
   // ---- map channels ----------------------------------------------------------
 
   // Number of map channel slots: 1 for the vertex-colour channel when its
@@ -112,6 +151,185 @@ class Mesh : public BaseInterfaceServer {
   // every texture map and the vertex-colour map are emptied. Nothing when the
   // count is already `ct`; the hidden maps are never affected.
   void setNumMaps(int ct, int keep);
+
+  // Channel numbers: -2 and -1 are the hidden maps (hiddenMaps[1] and
+  // hiddenMaps[0]), 0 the vertex colours, 1 .. getNumMaps()-1 the texture
+  // maps. Numbers outside -2 .. getNumMaps()-1 answer 0 or null below, and
+  // the setters ignore them unless they say otherwise.
+
+  // 1 when channel `mp` is switched on: its MeshMapSupported flag is set and,
+  // when the mesh has faces, it has a face array; else 0.
+  int mapSupport(int mp) const;
+  // Switches channel `mp` (-2 .. 99) on (`support` non-zero) or off. A
+  // channel at or beyond getNumMaps() first raises the map count to mp + 1,
+  // keeping the maps. Switching on sizes the map faces to numFaces (a map
+  // that already has numFaces faces keeps them; others start zeroed) and
+  // leaves the map vertices; switching off clears the map. Nothing when the
+  // channel is already in that state or mp is outside -2 .. 99.
+  void setMapSupport(int mp, int support = 1);
+  // The map of channel `mp`, supported or not. Throws
+  // VornSDK::Util::OutOfRangeException ("Argument index out of bounds, passed
+  // into a VornSDK::Array::operator[]") for mp < -2 and for mp at or beyond
+  // the number of texture maps plus 1 (none without a texture-map block).
+  // Channel 0 without its block answers a shared empty map.
+  const MeshMap& Map(int mp) const;
+  // The map vertices, map faces and their counts of channel `mp`; null or 0
+  // when the channel is not supported.
+  Point3* mapVerts(int mp) const;
+  TVFace* mapFaces(int mp) const;
+  int getNumMapVerts(int mp) const;
+  int getNumMapFaces(int mp) const;
+  // Resize the map vertices (faces) of channel `mp` (MeshMap::setNumVerts,
+  // MeshMap::setNumFaces: with keep the first elements stay, the others are
+  // zeroed); the support flag is not changed. Nothing unless
+  // -2 <= mp < getNumMaps(). `oldCt` is not used.
+  void setNumMapVerts(int mp, int ct, int keep = 0);
+  void setNumMapFaces(int mp, int ct, int keep = 0, int oldCt = 0);
+  // Release the map vertices (faces) of channel `mp`; the support flag stays
+  // (a channel without faces on a mesh with faces no longer counts as
+  // supported). Nothing unless -2 <= mp < getNumMaps().
+  void freeMapVerts(int mp);
+  void freeMapFaces(int mp);
+  // Deletes the map vertices of channel `mp` whose bit is set in `set` and
+  // renumbers the map faces onto the kept ones. Corners at or beyond the
+  // vertex count are first clamped to the last vertex; a corner that used a
+  // deleted vertex then names the next kept one, or the last kept vertex
+  // when none follows. `facesOut` (may be null) receives a set bit for each
+  // map face with a corner in `set`, for the caller to delete. Nothing when
+  // the set has no bit set or fewer bits than the channel has vertices, or
+  // the channel is not supported or has no vertices or faces.
+  void DeleteMapVertSet(int mp, BitArray set, BitArray* facesOut = nullptr);
+  // The map vertices of channel `mp` no map face uses (MeshMap::GetIsoVerts);
+  // an empty set when the channel is not supported.
+  BitArray GetIsoMapVerts(int mp) const;
+  // Deletes the unused map vertices of channel `mp` (when supported), or of
+  // every channel from -2 to getNumMaps()-1.
+  void DeleteIsoMapVerts(int mp);
+  void DeleteIsoMapVerts();
+  // For a supported channel `mp`: one map vertex per mesh vertex, a copy of
+  // its position, and map face i the corners of face i. Nothing otherwise.
+  void MakeMapPlanar(int mp);
+
+  // ---- vertex-data channels --------------------------------------------------
+
+  // Up to 100 channels (0 .. 99) of one value per vertex, held in the
+  // geometry block: vdSupport tells which are switched on, vData holds one
+  // PerData per channel. A supported channel holds numVerts elements.
+
+  // Number of channels; 0 without a geometry block.
+  int getNumVData() const;
+  // Number of switched-on channels.
+  int getNumVDataSupported() const;
+  // Sets the number of channels to `ct`, clamped to 0..100 (creating the
+  // geometry block when missing). With `keep` the channels below the new
+  // count keep their data and support; without it every channel is empty
+  // and off. Nothing when the count is already `ct`.
+  void setNumVData(int ct, int keep = 0);
+  // 1 when 0 <= vd < getNumVData() and channel vd is switched on, else 0.
+  int vDataSupport(int vd) const;
+  // Switches channel `vd` (0 .. 99) on or off. Off empties the channel;
+  // on creates channels up to vd when needed and brings the channel to
+  // numVerts elements (new ones take VertexDataDefault(vd)). Nothing for vd
+  // outside 0 .. 99, or for switching off a channel that does not exist.
+  void setVDataSupport(int vd, int support = 1);
+  // The record of channel `vd`, switched on or not; null for vd outside
+  // 0 .. getNumVData()-1.
+  PerData* GetVD(int vd) const;
+  // Empties channel `vd` and switches it off; nothing outside the channels.
+  void freeVData(int vd);
+  // Removes every channel.
+  void freeAllVData();
+
+  // ---- sizing, selections, material, flags, debug ----------------------------
+  // The sizing setters answer 1 for success and 0 for failure. They write
+  // the blocks in place: a mesh that may share them calls
+  // NewAndCopyChannels first. Elements they add are zeroed.
+
+  // Sets the vertex count to `ct` (creating the geometry block when
+  // missing). Nothing when `ct` already is the count. With `keep` the first
+  // vertices stay; vertex flags are all cleared. With `synchSel` the vertex
+  // selection and hidden set are resized to ct (bits kept with `keep`).
+  // Every switched-on vertex-data channel is brought to ct elements (a
+  // shorter one gets copies of VertexDataDefault(channel) appended; a longer
+  // one keeps its first ct with `keep`, zeros without). Invalidates the
+  // geometry and topology caches. Answers 0 for ct < 0 and when storage
+  // cannot be had; the mesh is then unchanged.
+  int setNumVerts(int ct, int keep = 0, int synchSel = 1);
+  // Sets the face count to `ct` (creating the topology block and the
+  // face-data manager when missing). With `keep` the first faces stay. With
+  // `synchSel` the face selection is resized to ct and the edge selection to
+  // 3 * ct (bits kept with `keep`). When the count changes, invalidates the
+  // topology cache and tells every face-data channel the new count and
+  // `keep`. Every map channel that was switched on is brought to ct map
+  // faces (kept with `keep`), also when the face count did not change, and
+  // specified normals in use take the new face count. Answers 0 for ct
+  // outside 0 .. INT_MAX / 3 and when storage cannot be had (for the mesh or
+  // its specified normals); the mesh is then unchanged.
+  int setNumFaces(int ct, int keep = 0, int synchSel = 1);
+  // Map vertex count of channel 1 (setNumTVerts, which also invalidates the
+  // topology cache) or 0 (setNumVertCol): nothing when `ct` already is the
+  // count, else setNumMapVerts. Answers 1 for ct < 1 or when the channel now
+  // has ct vertices; 0 when it could not be sized (it is then unchanged).
+  int setNumTVerts(int ct, int keep = 0);
+  int setNumVertCol(int ct, int keep = 0);
+  // Map face count of channel 1 (setNumTVFaces) or 0 (setNumVCFaces): with
+  // `keep` and no map faces, nothing (answers 1). Otherwise the channel is
+  // switched on (ct != 0) or off (ct == 0) and brought to ct faces; without
+  // `keep` all of them become (0, 0, 0), with it those from min(oldCt, ct)
+  // on. Answers 1, or 0 when the faces could not be had (the channel is then
+  // unchanged).
+  int setNumTVFaces(int ct, int keep = 0, int oldCt = 0);
+  int setNumVCFaces(int ct, int keep = 0, int oldCt = 0);
+
+  // Selected and hidden vertices (geometry block), selected faces and edges
+  // (topology block; edge k of face f is bit 3f+k). The non-const forms
+  // create the block when missing (throwing UtilOutOfMemoryException when
+  // it cannot be made); the const forms answer null without one.
+  BitArray& VertSel();
+  BitArray& VertHide();
+  BitArray& FaceSel();
+  BitArray& EdgeSel();
+  const BitArray* VertSel() const;
+  const BitArray* VertHide() const;
+  const BitArray* FaceSel() const;
+  const BitArray* EdgeSel() const;
+
+  // Sets (non-zero) or clears MeshFlagEdgeList.
+  void EnableEdgeList(int enable);
+  // Sets the hardware mesh's static-mesh flag, creating the hardware mesh
+  // when missing (UtilOutOfMemoryException when it cannot be made).
+  void SetStaticMesh(bool isStatic);
+
+  // The mesh-wide material index; 0 without a material block.
+  USHORT GetMtlIndex() const;
+  // Sets the mesh-wide material index, creating the material block when
+  // missing.
+  void SetMtlIndex(USHORT index);
+  // Puts `id` into bits 16-31 of face `face`'s flags (the low half stays)
+  // and invalidates the strips. A face outside [0, numFaces) is ignored.
+  void setFaceMtlIndex(int face, USHORT id);
+
+  // Writes the vertices, the faces and every switched-on map channel (-2 ..
+  // getNumMaps()-1) to the debug output.
+  void MyDebugPrint();
+
+  // ---- bounding boxes ----------------------------------------------------------
+
+  // Rebuilds boundingBox: the box of all vertices, hidden ones included,
+  // grown by normalDisplayLength on every side while normals are displayed,
+  // with an extent of at least 0.0001 on each axis. A mesh without vertices,
+  // or whose vertices are all hidden and used by no visible face, gets the
+  // cube from -0.0001 to 0.0001. Creates the geometry block when missing.
+  void buildBoundingBox();
+  // Without `tm` (null): boundingBox, built first when it is empty. With
+  // `tm`: the box of the vertices transformed by *tm, from the cached
+  // bounding-box interface (BuildTransformedBoundingBox).
+  Box3 getBoundingBox(Matrix3* tm = nullptr);
+  // Fills the cached bounding-box interface (created when missing) with the
+  // box of the vertices transformed by `tm`; nothing while the cache is
+  // valid for an equal tm. No hidden-vertex rule, growth or minimum extent;
+  // a mesh without vertices gives an empty box.
+  void BuildTransformedBoundingBox(const Matrix3& tm);
 
   // ---- cache invalidation ----------------------------------------------------
 
@@ -143,6 +361,111 @@ class Mesh : public BaseInterfaceServer {
   // the block when missing.
   void BuildVisEdgeList();
 
+  // ---- specified normals -----------------------------------------------------
+  // The spec (mesh_normal_spec.h) is the mesh's MESH_NORMAL_SPEC_INTERFACE_ID
+  // interface.
+
+  // The mesh's spec, or null when it has none; never creates one.
+  MeshNormalSpec* GetSpecifiedNormals();
+  const MeshNormalSpec* GetSpecifiedNormals() const;
+  // Makes sure the mesh has a spec (an empty one is created on the first
+  // call) and binds it to this mesh (a spec that arrived as a clone has no
+  // parent).
+  void SpecifyNormals();
+  // Empties the mesh's spec (ClearAndFree), creating an empty one when the
+  // mesh has none.
+  void ClearSpecifiedNormals();
+  // FreeAll, then the vertex and face counts, vertex positions, face
+  // records, selection level and dispFlags of `other`; nothing else (maps,
+  // vertex data, specified normals, selection contents) is copied. Nothing
+  // for `other` being this mesh. When the arrays cannot be had the mesh is
+  // left with what could be sized (reported on the debug output).
+  void CopyBasics(const Mesh& other);
+
+  // ---- normals ----------------------------------------------------------------
+  // Face normals and render normals come from the mesh's normal-data
+  // generator (normal_generator.h). The builds run on the thread that works
+  // on the mesh and take no locks; allocation failure throws
+  // UtilOutOfMemoryException out of them.
+
+  // The mesh's generator: the one it keeps, else the one the host's registry
+  // offers for it, else a new DefaultMeshNormalDataGenerator; the mesh keeps
+  // and owns what it answers. Thread-safe only once the generator exists.
+  INormalDataGenerator* GetNormalDataGenerator();
+  // Makes `generator` (may be null) the mesh's own, destroying the previous
+  // one unless it is the same object.
+  void SetNormalDataGenerator(INormalDataGenerator* generator);
+
+  // Builds the face normals and render normals that need it, then the flat
+  // render normals (or, while the mesh's display interface has legacyNormals
+  // clear, its normal index offsets); records the corner-angle setting the
+  // normals were built with and clears MeshFlagRenderNormalsInvalid and
+  // MeshFlagPartialNormalUpdate. Creates the display interface when missing.
+  void buildNormals();
+  // Re-accumulates every render normal by smoothing groups only (build mode
+  // 1, which the generator keeps); builds face normals when needed. Neither
+  // the flat normals nor the build state change.
+  void buildRenderNormals();
+  // What display and export code calls before reading normals. With `illum`
+  // non-zero: rebuilds what is stale (only the moved vertices and their
+  // neighbours after InvalidateVertexCache, when the flat normals or the
+  // display's offsets exist to be refreshed; everything after other
+  // invalidations or a change of the corner-angle switch); rebuiltVerts then
+  // lists the vertices a partial rebuild recomputed, ascending. With `illum`
+  // 0: only provides render-vertex storage; nothing is built and a pending
+  // per-vertex update stays pending.
+  void checkNormals(int illum);
+
+  // The normal of `vertex`'s first render normal, or a reference to (0,0,0)
+  // when the generator has no such render vertex (a per-thread placeholder,
+  // reset on every hand-out: what a caller writes there is not kept).
+  Point3& getNormal(int vertex);
+  // Render vertex `vertex`, or an all-zero per-thread placeholder (reset on
+  // every hand-out) when the generator has none.
+  RVertex& getRVert(int vertex);
+  // Render vertex `vertex`, or null.
+  RVertex* getRVertPtr(int vertex);
+  // Face normal `face`, or a reference to a per-thread (0,0,0) placeholder
+  // (reset on every hand-out).
+  Point3& getFaceNormal(int face);
+  // Face normal `face`, or null when face normals are not built.
+  Point3* getFaceNormalPtr(int face);
+  // Gives `vertex` the one explicit render normal `normal`, which later
+  // builds keep (only its material id follows the faces). Provides the
+  // render vertices when missing; nothing when there is still no such
+  // vertex.
+  void setNormal(int vertex, const Point3& normal);
+  // Overwrites face normal `face` when the generator has it; else nothing.
+  void setFaceNormal(int face, const Point3& normal);
+  // The material id of `face` (bits 16-31 of its flag word); 0 for a face
+  // outside [0, numFaces).
+  USHORT getFaceMtlIndex(int face) const;
+  // The smoothing display mode, bits 3-6 of meshFlags (0-15).
+  int getSmoothFlags() const;
+  // Sets the smoothing display mode to the low 4 bits of `flags`; a change
+  // invalidates the topology cache, the same value changes nothing.
+  void setSmoothFlags(int flags);
+  // True when every render normal is invalid (MeshFlagRenderNormalsInvalid)
+  // or a corner of `face` names a vertex whose render normal is invalid
+  // (VertFlagRenderNormalInvalid). False for a face outside [0, numFaces);
+  // corners that name no vertex are not looked at.
+  bool isFaceCacheInvalid(int face) const;
+
+ private:
+  // Face normals for every face, allocating them when missing.
+  void buildFaceNormals();
+  // Render-vertex storage for numVerts vertices, and the face normals when
+  // they are missing or stale.
+  void prepareRenderNormals();
+  // The flat render normals: flatNormals, flatNormalStart, numFlatNormals.
+  // Refreshes only the vertices of rebuiltVerts while a per-vertex update is
+  // pending and the layout still fits them.
+  void BuildFlatRenderNormals();
+  // The last step of a build: the display's normal index offsets or the flat
+  // render normals.
+  void FinishNormalBuild();
+
+ public:
   // ---- members, in declaration order --------------------------------------
   // (the interface list is held by BaseInterfaceServer)
 

@@ -75,6 +75,16 @@ class IMeshInternal : public IMesh_IMNMeshInternalCommon {
   // Forgets the mesh; nothing else.
   void DisposeInterface() noexcept { mesh = nullptr; }
 
+  // The last step of the mesh's render-normal builds while legacyNormals is
+  // false: per vertex, the index of its first render normal among all render
+  // normals (Mesh::flatNormalStart, numVerts entries, prefix sums of the
+  // render-normal counts) and their total (Mesh::numFlatNormals); clears
+  // VertFlagRenderNormalInvalid on every vertex. While a per-vertex update
+  // is pending and the table already has numVerts entries, it only clears
+  // that flag on the vertices of Mesh::rebuiltVerts. Never touches
+  // Mesh::flatNormals. Nothing without a mesh.
+  void BuildNormalIndexOffsets();
+
   // The mesh displayed.
   Mesh* mesh = nullptr;
   // Specified normals the host attaches for display; read only.

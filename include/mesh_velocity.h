@@ -1,17 +1,35 @@
 // The vertex-velocity interface of a mesh: names the map channel whose map
 // vertices hold the mesh's per-vertex velocities. One of the mesh's extension
 // interfaces (MESH_VELOCITY_INTERFACE_ID); Mesh::GetInterface binds it to the
-// mesh on every request.
+// mesh on every request. The mesh saves and loads it inside its own chunks.
+//
+// Chunk written by Save into the stream's open chunk (little-endian):
+//
+//   id      payload
+//   0x200   int32 map channel (4 bytes)
 #pragma once
 
+#include "chunk_io.h"
 #include "interface_ids.h"
 #include "interfaces.h"
+#include "point.h"
 #include "vorn_types.h"
 
 class Mesh;
 
-class MeshVelocity : public IPipelineClient {
+// The host's interface through which consumers read per-vertex velocities.
+class IVertexVelocity : public IPipelineClient {
  public:
+  // The velocities, one per vertex, and their number in `count`; null when
+  // there are none (see the implementation for what `count` then holds).
+  virtual const Point3* Velocity(int& count) = 0;
+};
+
+class MeshVelocity : public IVertexVelocity {
+ public:
+  // Id of the velocity chunk inside the mesh's velocity chunk.
+  static constexpr USHORT kMapChannelChunk = 0x200;
+
   // The channel value meaning "no velocity channel".
   static constexpr int InvalidChannel() noexcept { return 0xFFFF; }
 
@@ -41,6 +59,13 @@ class MeshVelocity : public IPipelineClient {
   void ZeroChannels(DWORD channels) override;
   void AppendAllChannels(IPipelineClient* from) override;
 
+  // The owner's map vertices of the velocity channel, one per vertex. Null,
+  // with count 0, when there is no channel, no owner, or the owner does not
+  // support the channel. Null when the channel's map-vertex count differs
+  // from the owner's vertex count; `count` then still holds the map-vertex
+  // count, so a caller must test the pointer, not the count.
+  const Point3* Velocity(int& count) override;
+
   // The map channel holding the velocities; InvalidChannel() for none.
   int MapChannel() const noexcept { return mapChannel_; }
   void SetMapChannel(int channel) noexcept { mapChannel_ = channel; }
@@ -50,6 +75,17 @@ class MeshVelocity : public IPipelineClient {
   Mesh* OwnerMesh() const noexcept { return ownerMesh_; }
   // Takes the other's channel; nothing when `other` is this object.
   void CopySpecified(const MeshVelocity& other) noexcept;
+
+  // Writes chunk kMapChannelChunk into the stream's open chunk. IO_OK, or
+  // the stream's answer when the write fails (IO_ERROR for a null stream).
+  IOResult Save(ISave* isave) const;
+  // Reads the chunks of the stream's open chunk: kMapChannelChunk gives the
+  // channel, other chunks are skipped. IO_OK when the chunks are exhausted;
+  // otherwise the first failing answer (a short or missing channel value, a
+  // malformed chunk header), IO_ERROR for a null stream. On failure the
+  // channel keeps the last value read whole (its value before the load when
+  // none was).
+  IOResult Load(ILoad* iload);
 
  private:
   void TakeChannelOf(IPipelineClient* from);

@@ -1,5 +1,12 @@
-// The vertex-velocity interface: identity, copies and the channel operations.
+// The vertex-velocity interface: identity, copies, the channel operations,
+// the velocity look-up and the chunk.
 #include "mesh_velocity.h"
+
+#include "mesh.h"
+#include "mesh/chunk_rw.h"
+
+using VornMeshDetail::ReadI32;
+using VornMeshDetail::WriteU32Chunk;
 
 MeshVelocity::~MeshVelocity() = default;
 
@@ -14,7 +21,7 @@ void MeshVelocity::CopySpecified(const MeshVelocity& other) noexcept {
 
 BaseInterface* MeshVelocity::GetInterface(Interface_ID id) {
   if (id == MESH_VELOCITY_INTERFACE_ID || id == kPipelineClientInterfaceID) return this;
-  return IPipelineClient::GetInterface(id);
+  return IVertexVelocity::GetInterface(id);
 }
 
 BaseInterface* MeshVelocity::CloneInterface(void*) {
@@ -38,3 +45,36 @@ void MeshVelocity::NewAndCopyChannels(DWORD) {}
 void MeshVelocity::FreeChannels(DWORD, int) {}
 
 void MeshVelocity::ZeroChannels(DWORD) {}
+
+const Point3* MeshVelocity::Velocity(int& count) {
+  count = 0;
+  if (mapChannel_ == InvalidChannel() || ownerMesh_ == nullptr || !ownerMesh_->mapSupport(mapChannel_)) return nullptr;
+  count = ownerMesh_->getNumMapVerts(mapChannel_);
+  if (count != ownerMesh_->numVerts) return nullptr;
+  return ownerMesh_->mapVerts(mapChannel_);
+}
+
+IOResult MeshVelocity::Save(ISave* isave) const {
+  if (isave == nullptr) return IO_ERROR;
+  return WriteU32Chunk(isave, kMapChannelChunk, static_cast<std::uint32_t>(mapChannel_));
+}
+
+IOResult MeshVelocity::Load(ILoad* iload) {
+  if (iload == nullptr) return IO_ERROR;
+  for (;;) {
+    const IOResult opened = iload->OpenChunk();
+    if (opened == IO_END) return IO_OK;
+    // A malformed header is not the end of the chunks: the data after it
+    // cannot be trusted, so the load fails rather than report success.
+    if (opened != IO_OK) return opened;
+    IOResult r = IO_OK;
+    if (iload->CurChunkID() == kMapChannelChunk) {
+      std::int32_t channel = 0;
+      r = ReadI32(iload, channel);
+      if (r == IO_OK) mapChannel_ = channel;
+    }
+    const IOResult closed = iload->CloseChunk();
+    if (r != IO_OK) return r;
+    if (closed != IO_OK) return closed;
+  }
+}

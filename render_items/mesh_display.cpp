@@ -2,7 +2,10 @@
 // and invalidation.
 #include "mesh_display.h"
 
+#include <climits>
+
 #include "mesh.h"
+#include "normal_generator.h"
 
 namespace VornGraphics {
 
@@ -31,6 +34,32 @@ IMeshInternal::~IMeshInternal() = default;
 BaseInterface* IMeshInternal::GetInterface(Interface_ID id) {
   if (id == MESH_DISPLAY_INTERFACE_ALIAS_ID) return this;
   return mesh != nullptr ? mesh->GetInterface(id) : nullptr;
+}
+
+void IMeshInternal::BuildNormalIndexOffsets() {
+  if (mesh == nullptr) return;
+  Mesh& m = *mesh;
+  const int numVerts = m.numVerts;
+  int32_t* flags = m.vertFlags;
+  if ((m.meshFlags & MeshFlagPartialNormalUpdate) && m.flatNormalStart.Count() == numVerts) {
+    for (int i = 0; i < m.rebuiltVerts.Count(); ++i) {
+      const int v = m.rebuiltVerts[i];
+      if (flags != nullptr && v >= 0 && v < numVerts) flags[v] &= ~VertFlagRenderNormalInvalid;
+    }
+    return;
+  }
+  m.flatNormalStart.SetCount(numVerts);
+  long long total = 0;
+  for (int v = 0; v < numVerts; ++v) {
+    m.flatNormalStart[v] = static_cast<int>(total);
+    total += m.getRVert(v).NormalCount();
+    // Consumers index an array of total entries with int.
+    if (total > INT_MAX) throw UtilOutOfMemoryException();
+  }
+  m.numFlatNormals = static_cast<int>(total);
+  if (flags != nullptr) {
+    for (int v = 0; v < numVerts; ++v) flags[v] &= ~VertFlagRenderNormalInvalid;
+  }
 }
 
 }  // namespace VornGraphics

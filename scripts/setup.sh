@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
 done
 
 packages=(cmake ninja-build g++ pkg-config libtbb-dev libinih-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libopenmesh-dev)
 
 if [ "$fuzz" -eq 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)

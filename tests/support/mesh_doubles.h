@@ -32,6 +32,21 @@ class RecordingGenerator : public INormalDataGenerator {
   void FreeRVerts() override { ++log_->freeRVerts; }
   bool HasSpecifiedRVertex() override { return hasSpecified_; }
 
+  // Not recorded: the generator holds no normals.
+  void InvalidateAll(int) override {}
+  void BuildFaceNormals() override {}
+  Point3* GetFaceNormal(int) override { return nullptr; }
+  void CopyFaceNormals(Point3*) override {}
+  void BuildVertexNormals() override {}
+  RVertex* GetRVertex(int) override { return nullptr; }
+  void CopyRVerts(RVertex*) override {}
+  void SetMarks(const BitArray&) override {}
+  void SetMark(int) override {}
+  void ClearMarks() override {}
+  void InvalidateFaceNormal(int) override {}
+  void AllocFaceNormals(int) override {}
+  void AllocRVerts(int) override {}
+
  private:
   Log* log_;
   bool hasSpecified_;

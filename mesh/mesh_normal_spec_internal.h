@@ -1,0 +1,53 @@
+// Internal: scratch arrays shared by the specified-normal sources. Not
+// installed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+
+#include "heap.h"
+
+namespace VornMeshDetail {
+
+struct HostHeapFree {
+  void operator()(void* p) const noexcept { UtilDeallocateMemory(p); }
+};
+
+// A zeroed scratch array of `n` plain elements on the host heap, released
+// with its owner; empty for n < 1. Throws UtilOutOfMemoryException when the
+// storage cannot be had.
+template <class T>
+std::unique_ptr<T[], HostHeapFree> ZeroedScratch(std::size_t n) {
+  static_assert(std::is_trivially_copyable_v<T>, "scratch arrays hold plain elements");
+  if (n == 0) return nullptr;
+  if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw UtilOutOfMemoryException();
+  return std::unique_ptr<T[], HostHeapFree>(static_cast<T*>(UtilAllocateZeroedMemory(n * sizeof(T))));
+}
+
+template <class T>
+using Scratch = std::unique_ptr<T[], HostHeapFree>;
+
+}  // namespace VornMeshDetail
+
+#include "point.h"
+#include "vorn_types.h"
+
+namespace VornMeshDetail {
+
+// Groups points around representatives, as the threshold form of
+// MeshNormalSpec::AverageNormals does: for each point i that takes part
+// (takesPart[i] != 0, or every point when takesPart is null), in index order,
+// that has no representative yet, i becomes its own representative; then
+// every other taking-part point j with |P_i - P_j|^2 < threshold^2 (in
+// single precision) moves to i when it has no representative yet or i is
+// strictly closer than its current one. Representatives never move.
+// rep[i] receives the representative of point i, -1 for points that take no
+// part. A spatial grid finds the candidates; the answer is the same as that
+// of comparing every pair, which `bruteForce` forces (and which is used when
+// the coordinates are too large for the grid). Throws
+// UtilOutOfMemoryException when scratch storage cannot be had.
+void GroupByRepresentative(const Point3* points, const BYTE* takesPart, int count, float threshold, int* rep,
+                           bool bruteForce = false);
+
+}  // namespace VornMeshDetail

@@ -1,0 +1,357 @@
+// The render normals of a Mesh: finding its normal-data generator, the
+// builders, the lazy check with its partial rebuild of moved vertices, the
+// flat render-normal array of the legacy display, and the small accessors.
+#include <climits>
+
+#include "mesh.h"
+#include "mesh/mesh_internal.h"
+#include "mesh/record_arrays.h"
+#include "mesh_display.h"
+#include "normal_generator.h"
+
+using VornMeshDetail::FreeHeapArray;
+
+namespace {
+
+// Stand-ins handed out by the reference getters when the generator has
+// nothing for an index. Callers may write through the reference (the legacy
+// projection does, from several threads), so each thread has its own and it
+// is reset on every hand-out: the next reader still sees zeros.
+Point3& ZeroPoint() {
+  thread_local Point3 placeholder;
+  placeholder = Point3();
+  return placeholder;
+}
+
+RVertex& ZeroRVertex() {
+  thread_local RVertex placeholder;
+  placeholder = RVertex();
+  return placeholder;
+}
+
+// The build state recorded for the current corner-angle switch.
+int CurrentNormalMode() { return GetVertexNormalsControl()->GetUseFaceAngles() ? 2 : 1; }
+
+// How many entries `vertex` holds in the flat array (0 without a record).
+inline int FlatCount(const RVertex* vertex) { return vertex != nullptr ? vertex->NormalCount() : 0; }
+
+// Writes the normals of `vertex` from `out` on: its inline normal when it
+// has fewer than two (a zero one without a record), else every list entry.
+void WriteFlatNormals(const RVertex* vertex, Point3* out) {
+  if (vertex == nullptr) {
+    out[0] = Point3();
+    return;
+  }
+  const int count = vertex->NormalCount();
+  if (count < 2) {
+    out[0] = vertex->firstNormal.normal;
+    return;
+  }
+  for (int i = 0; i < count; ++i) out[i] = vertex->moreNormals != nullptr ? vertex->moreNormals[i].normal : Point3();
+}
+
+}  // namespace
+
+// ---- the generator ----------------------------------------------------------------
+
+INormalDataGenerator* Mesh::GetNormalDataGenerator() {
+  if (normalGenerator != nullptr) return normalGenerator;
+  INormalDataGenerator* generator = VornSDK::NormalGeneratorRegistry::GeneratorForMesh(this);
+  if (generator == nullptr) generator = new DefaultMeshNormalDataGenerator(this);
+  SetNormalDataGenerator(generator);
+  return normalGenerator;
+}
+
+void Mesh::SetNormalDataGenerator(INormalDataGenerator* generator) {
+  if (generator == normalGenerator) return;
+  delete normalGenerator;
+  normalGenerator = generator;
+}
+
+// ---- builders ---------------------------------------------------------------------
+
+void Mesh::buildFaceNormals() {
+  if (numFaces == 0) return;
+  INormalDataGenerator* gen = GetNormalDataGenerator();
+  if (gen->GetFaceNormal(0) == nullptr) {
+    gen->AllocFaceNormals(numFaces);
+    meshFlags |= MeshFlagRenderNormalsInvalid;
+  }
+  if (gen->GetFaceNormal(0) != nullptr) {
+    gen->BuildFaceNormals();
+    meshFlags &= ~MeshFlagFaceNormalsInvalid;
+  }
+}
+
+void Mesh::prepareRenderNormals() {
+  INormalDataGenerator* gen = GetNormalDataGenerator();
+  gen->AllocRVerts(numVerts);
+  if (numVerts > 0 && gen->GetRVertex(0) == nullptr) return;
+  if (gen->GetFaceNormal(0) == nullptr || (meshFlags & MeshFlagFaceNormalsInvalid)) buildFaceNormals();
+}
+
+void Mesh::FinishNormalBuild() {
+  auto* display = dynamic_cast<VornGraphics::IMeshInternal*>(GetInterface(MESH_DISPLAY_INTERFACE_ID));
+  if (display != nullptr && !display->legacyNormals) {
+    display->BuildNormalIndexOffsets();
+    // The flat array is not kept in step on this path, and the offsets just
+    // changed numFlatNormals under it: dropped, it is rebuilt whole by the
+    // next flat build instead of being refreshed or overrun.
+    FreeHeapArray(flatNormals);
+  } else {
+    BuildFlatRenderNormals();
+  }
+}
+
+void Mesh::buildNormals() {
+  // A full rebuild supersedes a pending per-vertex one.
+  if ((meshFlags & MeshFlagRenderNormalsInvalid) && (meshFlags & MeshFlagPartialNormalUpdate)) {
+    meshFlags &= ~MeshFlagPartialNormalUpdate;
+  }
+  const int mode = CurrentNormalMode();
+  prepareRenderNormals();
+  GetNormalDataGenerator()->BuildVertexNormals();
+  FinishNormalBuild();
+  renderNormalMode = mode;
+  meshFlags &= ~(MeshFlagRenderNormalsInvalid | MeshFlagPartialNormalUpdate);
+}
+
+void Mesh::buildRenderNormals() {
+  INormalDataGenerator* gen = GetNormalDataGenerator();
+  gen->InvalidateAll(1);
+  prepareRenderNormals();
+  gen->BuildVertexNormals();
+}
+
+void Mesh::checkNormals(int illum) {
+  if ((meshFlags & MeshFlagPartialNormalUpdate) && (meshFlags & MeshFlagRenderNormalsInvalid)) {
+    meshFlags &= ~MeshFlagPartialNormalUpdate;
+  }
+  INormalDataGenerator* gen = GetNormalDataGenerator();
+  const bool partialPending = (meshFlags & MeshFlagPartialNormalUpdate) != 0;
+  const bool partialPossible =
+      partialPending && gen->GetRVertex(0) != nullptr && gen->GetFaceNormal(0) != nullptr;
+  auto* display = dynamic_cast<VornGraphics::IMeshInternal*>(GetInterface(MESH_DISPLAY_INTERFACE_ID));
+  const bool offsetsPath = display != nullptr && !display->legacyNormals;
+  // Only a call that builds consumes the marks of the moved vertices: one
+  // that only provides storage would zero their render vertices and leave
+  // nothing marked for the build that follows.
+  bool partial = illum != 0 && partialPossible && (offsetsPath || flatNormals != nullptr);
+  // Without the partial path the moved vertices' neighbours would keep their
+  // old normals: rebuild everything instead.
+  if (illum != 0 && partialPending && !partial) meshFlags |= MeshFlagRenderNormalsInvalid;
+
+  if (partial) {
+    const int nv = numVerts;
+    const int nf = faces != nullptr ? static_cast<int>(numFaces) : 0;
+    int32_t* flags = vertFlags;
+    rebuiltFaces.ZeroCount();
+    rebuiltFaceMarks.SetSize(numFaces);
+    Tab<int> ring;
+    const int reserve = static_cast<int>(nf * 0.2);
+    if (flags != nullptr) {
+      for (int f = 0; f < nf; ++f) {
+        const Face& face = faces[f];
+        bool moved = false;
+        for (int k = 0; k < 3; ++k) {
+          if (face.v[k] < static_cast<DWORD>(nv) && (flags[face.v[k]] & VertFlagRenderNormalInvalid)) moved = true;
+        }
+        if (!moved) continue;
+        for (int k = 0; k < 3; ++k) {
+          if (face.v[k] >= static_cast<DWORD>(nv)) continue;
+          const int v = static_cast<int>(face.v[k]);
+          ring.Append(1, &v, reserve);
+        }
+        if (!rebuiltFaceMarks[f]) {
+          rebuiltFaces.Append(1, &f, reserve);
+          rebuiltFaceMarks.Set(f);
+          gen->InvalidateFaceNormal(f);
+        }
+      }
+      for (int i = 0; i < ring.Count(); ++i) flags[ring[i]] |= VertFlagRenderNormalInvalid;
+    }
+    // The list is sized before any mark is consumed: running out of memory
+    // half-way would lose marks of vertices not yet listed.
+    int marked = 0;
+    if (flags != nullptr) {
+      for (int v = 0; v < nv; ++v) marked += (flags[v] & VertFlagRenderNormalInvalid) ? 1 : 0;
+    }
+    rebuiltVerts.ZeroCount();
+    if (marked > rebuiltVerts.Capacity()) rebuiltVerts.Resize(marked);
+    if (flags != nullptr) {
+      for (int v = 0; v < nv; ++v) {
+        if (!(flags[v] & VertFlagRenderNormalInvalid)) continue;
+        rebuiltVerts.Append(1, &v);
+        flags[v] &= ~VertFlagRenderNormalInvalid;
+        gen->InvalidateRVertex(v);
+      }
+    }
+    // Nothing marked while an update is pending: a build that stopped
+    // part-way (out of memory) consumed the marks, so which render vertices
+    // are stale is unknown. Rebuild them all rather than return.
+    if (rebuiltVerts.Count() == 0) {
+      partial = false;
+      meshFlags |= MeshFlagRenderNormalsInvalid;
+    }
+  }
+
+  if (illum != 0) {
+    if (gen->GetFaceNormal(0) != nullptr) {
+      if (meshFlags & (MeshFlagRenderNormalsInvalid | MeshFlagPartialNormalUpdate)) buildFaceNormals();
+    } else {
+      buildFaceNormals();
+    }
+    if (numFaces > 0 && gen->GetFaceNormal(0) == nullptr) return;
+    if (gen->GetRVertex(0) == nullptr) renderNormalMode = 0;
+    // Normals built under the other corner-angle setting are all stale, but
+    // nothing marks them: the generator rebuilds only what is marked.
+    if (renderNormalMode != 0 && renderNormalMode != CurrentNormalMode()) meshFlags |= MeshFlagRenderNormalsInvalid;
+    // Rebuild when nothing is built, every render normal is invalid (also
+    // after a geometry change on a mesh whose explicit normals kept the
+    // render vertices alive), or the marking above zeroed some of them.
+    if (renderNormalMode == 0 || (meshFlags & MeshFlagRenderNormalsInvalid) || partial) buildNormals();
+  } else if (gen->GetRVertex(0) == nullptr) {
+    renderNormalMode = 0;
+    if (numVerts > 0) gen->AllocRVerts(numVerts);
+  }
+
+  if (partial) {
+    // The display code reads the list; its vertices are up to date now.
+    if (vertFlags != nullptr) {
+      for (int i = 0; i < rebuiltVerts.Count(); ++i) {
+        const int v = rebuiltVerts[i];
+        if (v >= 0 && v < numVerts) vertFlags[v] &= ~VertFlagRenderNormalInvalid;
+      }
+    }
+  } else {
+    rebuiltVerts.Init();
+  }
+}
+
+void Mesh::BuildFlatRenderNormals() {
+  INormalDataGenerator* gen = GetNormalDataGenerator();
+  const int nv = numVerts;
+  int32_t* flags = vertFlags;
+
+  if ((meshFlags & MeshFlagPartialNormalUpdate) && flatNormals != nullptr && flatNormalStart.Count() == nv) {
+    // Refresh only the rebuilt vertices, as long as each still has exactly
+    // the slots the layout gave it; a count that changed since the full
+    // build would overwrite its neighbour (or run past the array), so then
+    // the layout is built anew.
+    bool fits = true;
+    for (int i = 0; i < rebuiltVerts.Count() && fits; ++i) {
+      const int v = rebuiltVerts[i];
+      if (v < 0 || v >= nv) {
+        fits = false;
+        break;
+      }
+      const int start = flatNormalStart[v];
+      const int next = v + 1 < nv ? flatNormalStart[v + 1] : numFlatNormals;
+      const RVertex* vertex = gen->GetRVertex(v);
+      if (start < 0 || next < start || next > numFlatNormals || FlatCount(vertex) != next - start) {
+        fits = false;
+        break;
+      }
+      if (flags != nullptr) flags[v] &= ~VertFlagRenderNormalInvalid;
+      if (next > start) WriteFlatNormals(vertex, flatNormals + start);
+    }
+    if (fits) return;
+  }
+
+  if (flatNormalStart.Count() != nv) flatNormalStart.SetCount(nv);
+  int* start = nv > 0 ? flatNormalStart.Addr(0) : nullptr;
+  long long total = 0;
+  for (int v = 0; v < nv; ++v) {
+    start[v] = static_cast<int>(total);
+    total += FlatCount(gen->GetRVertex(v));
+    // The array holds total + 1 entries, counted in int.
+    if (total >= INT_MAX) throw UtilOutOfMemoryException();
+  }
+  if (total != numFlatNormals || flatNormals == nullptr) {
+    Point3* fresh = nullptr;
+    try {
+      fresh = VornSDK::Internal::AllocZeroedArray<Point3>(static_cast<int>(total) + 1);
+    } catch (...) {
+      // The start table no longer matches the old array: keep neither.
+      FreeHeapArray(flatNormals);
+      numFlatNormals = 0;
+      throw;
+    }
+    FreeHeapArray(flatNormals);
+    flatNormals = fresh;
+    numFlatNormals = static_cast<int>(total);
+  }
+  for (int v = 0; v < nv; ++v) {
+    if (flags != nullptr) flags[v] &= ~VertFlagRenderNormalInvalid;
+    WriteFlatNormals(gen->GetRVertex(v), flatNormals + start[v]);
+  }
+}
+
+// ---- accessors ----------------------------------------------------------------------
+
+Point3& Mesh::getNormal(int vertex) {
+  RVertex* r = GetNormalDataGenerator()->GetRVertex(vertex);
+  if (r == nullptr) return ZeroPoint();
+  // With two or more normals the inline one is stale: the list holds them.
+  if (r->NormalCount() >= 2 && r->moreNormals != nullptr) return r->moreNormals[0].normal;
+  return r->firstNormal.normal;
+}
+
+RVertex& Mesh::getRVert(int vertex) {
+  RVertex* r = GetNormalDataGenerator()->GetRVertex(vertex);
+  return r != nullptr ? *r : ZeroRVertex();
+}
+
+RVertex* Mesh::getRVertPtr(int vertex) { return GetNormalDataGenerator()->GetRVertex(vertex); }
+
+Point3& Mesh::getFaceNormal(int face) {
+  Point3* n = GetNormalDataGenerator()->GetFaceNormal(face);
+  return n != nullptr ? *n : ZeroPoint();
+}
+
+Point3* Mesh::getFaceNormalPtr(int face) { return GetNormalDataGenerator()->GetFaceNormal(face); }
+
+void Mesh::setNormal(int vertex, const Point3& normal) {
+  INormalDataGenerator* gen = GetNormalDataGenerator();
+  RVertex* r = gen->GetRVertex(vertex);
+  if (r == nullptr) {
+    gen->AllocRVerts(numVerts);
+    r = gen->GetRVertex(vertex);
+    if (r == nullptr) return;
+  }
+  if (r->NormalCount() > 1) {
+    delete[] r->moreNormals;
+    r->moreNormals = nullptr;
+  }
+  r->firstNormal.normal = normal;
+  r->flags = (r->flags & 0x000FFF00u) | RVertexSpecifiedNormal | 1u;
+}
+
+void Mesh::setFaceNormal(int face, const Point3& normal) {
+  if (Point3* n = GetNormalDataGenerator()->GetFaceNormal(face)) *n = normal;
+}
+
+USHORT Mesh::getFaceMtlIndex(int face) const {
+  if (faces == nullptr || face < 0 || face >= numFaces) return 0;
+  return static_cast<USHORT>(faces[face].flags >> FaceMatIdShift);
+}
+
+int Mesh::getSmoothFlags() const { return static_cast<int>((meshFlags & MeshFlagSmoothDisplayMask) >> 3); }
+
+void Mesh::setSmoothFlags(int flags) {
+  const DWORD bits = (static_cast<DWORD>(flags) << 3) & MeshFlagSmoothDisplayMask;
+  if (bits == (meshFlags & MeshFlagSmoothDisplayMask)) return;
+  meshFlags = (meshFlags & ~MeshFlagSmoothDisplayMask) | bits;
+  InvalidateTopologyCache();
+}
+
+bool Mesh::isFaceCacheInvalid(int face) const {
+  if (meshFlags & MeshFlagRenderNormalsInvalid) return true;
+  if (faces == nullptr || vertFlags == nullptr || face < 0 || face >= numFaces) return false;
+  const Face& f = faces[face];
+  const DWORD nv = static_cast<DWORD>(static_cast<int>(numVerts));
+  for (int k = 0; k < 3; ++k) {
+    if (f.v[k] < nv && (vertFlags[f.v[k]] & VertFlagRenderNormalInvalid)) return true;
+  }
+  return false;
+}

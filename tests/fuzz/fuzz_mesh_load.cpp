@@ -1,0 +1,65 @@
+// Feeds arbitrary bytes to Mesh::Load: any input must be refused or read
+// cleanly, and whatever the answer the mesh must keep its invariants. A mesh
+// that loaded is saved again, and what it saves must load back cleanly.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "chunk_file.h"
+#include "debug_print.h"
+#include "mesh.h"
+#include "tests/support/mesh_checks.h"
+
+namespace {
+
+void Quiet(const char*, void*) {}
+
+void Check(const Mesh& mesh, const char* when) {
+  const std::string broken = vorn_test::MeshInvariantViolation(mesh);
+  if (!broken.empty()) {
+    std::fprintf(stderr, "mesh invariant broken %s: %s\n", when, broken.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The loader reports every rejection; a fuzz run would drown in them.
+  VornSDK::Testing::SetDebugPrintSink(Quiet, nullptr);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Kept alive across inputs, so the render-normal worker is not started
+  // and stopped for every mesh.
+  static Mesh* anchor = new Mesh;
+  (void)anchor;
+
+  MemoryLoad load;
+  if (load.Open(data, size) != IO_OK) return 0;
+  Mesh mesh;
+  const IOResult first = mesh.Load(&load);
+  Check(mesh, "after a load into an empty mesh");
+
+  // Loading again into the mesh that now holds data.
+  MemoryLoad again;
+  if (again.Open(data, size) == IO_OK) {
+    mesh.Load(&again);
+    Check(mesh, "after a load into a loaded mesh");
+  }
+  if (first != IO_OK) return 0;
+
+  MemorySave save;
+  if (mesh.Save(&save) != IO_OK || save.Status() != IO_OK) return 0;  // storage ran out
+  MemoryLoad reload;
+  Mesh copy;
+  if (reload.Open(save.Bytes().data(), save.Bytes().size()) != IO_OK || copy.Load(&reload) != IO_OK) {
+    std::fprintf(stderr, "a saved mesh did not load back\n");
+    std::abort();
+  }
+  Check(copy, "after loading a saved mesh");
+  return 0;
+}
