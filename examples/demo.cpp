@@ -1,87 +1,57 @@
-// The main road of the library, as far as it stands: build data, save it
-// through the chunk streams into a file, read it back, and report.
+// The main road of the library, as far as it stands: build a mesh, copy it
+// (copies share their channel blocks until one of them takes private
+// copies), save it through the chunk streams into a file, load it into a new
+// mesh, and report what happened.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "bitarray.h"
+#include <unistd.h>
+
 #include "chunk_file.h"
-#include "heap.h"
 #include "library_info.h"
 #include "mesh.h"
-#include "point.h"
 
 namespace {
-
-constexpr USHORT kPointsChunk = 0x0100;
-constexpr USHORT kSelectionChunk = 0x0200;
-
-bool SaveScene(const std::string& path, const Point3* pts, int count, const BitArray& sel) {
-  ChunkFileSave save;
-  if (save.Open(path) != IO_OK) return false;
-  ULONG written = 0;
-  save.BeginChunk(kPointsChunk);
-  save.Write(&count, sizeof(count), &written);
-  save.Write(pts, static_cast<ULONG>(sizeof(Point3) * count), &written);
-  save.EndChunk();
-  save.BeginChunk(kSelectionChunk);
-  sel.Save(&save);
-  save.EndChunk();
-  return save.Close() == IO_OK;
-}
-
-bool LoadScene(const std::string& path, Point3* pts, int capacity, int& count, BitArray& sel) {
-  ChunkFileLoad load;
-  if (load.Open(path) != IO_OK) return false;
-  count = 0;
-  while (load.OpenChunk() == IO_OK) {
-    ULONG got = 0;
-    switch (load.CurChunkID()) {
-      case kPointsChunk:
-        if (load.Read(&count, sizeof(count), &got) != IO_OK) return false;
-        // The count comes from the file: check it before reading that many.
-        if (count < 0 || count > capacity ||
-            static_cast<ULONG64>(count) * sizeof(Point3) != load.RemainingInChunk())
-          return false;
-        if (load.Read(pts, static_cast<ULONG>(sizeof(Point3) * count), &got) != IO_OK) return false;
-        break;
-      case kSelectionChunk:
-        if (sel.Load(&load) != IO_OK) return false;
-        break;
-      default:
-        break;  // unknown chunks are skipped
-    }
-    if (load.CloseChunk() != IO_OK) return false;
-  }
-  return true;
-}
-
-// One triangle, written straight into the mesh's channel blocks.
-void BuildTriangle(Mesh& m) {
-  VornSDK::MeshGeomChannelData* geom = m.channelContainer.GetOrCreateMeshGeomChannelData();
-  geom->numVerts = 3;
-  geom->verts = static_cast<Point3*>(UtilAllocateZeroedMemory(3 * sizeof(Point3)));
-  geom->vertFlags = static_cast<int32_t*>(UtilAllocateZeroedMemory(3 * sizeof(int32_t)));
-  geom->verts[1] = Point3(1, 0, 0);
-  geom->verts[2] = Point3(0, 1, 0);
-  geom->SyncParentInterface(&m);
-  VornSDK::MeshTopoChannelData* topo = m.channelContainer.GetOrCreateMeshTopoChannelData();
-  topo->numFaces = 1;
-  topo->faces = static_cast<Face*>(UtilAllocateZeroedMemory(sizeof(Face)));
-  topo->faces[0].v[1] = 1;
-  topo->faces[0].v[2] = 2;
-  topo->faces[0].flags = FaceEdgeVisAll;
-  topo->SyncParentInterface(&m);
-}
 
 const char* YesNo(bool b) { return b ? "yes" : "no"; }
 
 bool Same(const void* a, const void* b) { return a == b; }
 
+// A unit cube: 8 vertices, 12 faces, one smoothing group per side, every
+// outer edge visible, a texture channel laid over it and two faces selected.
+bool BuildCube(Mesh& m) {
+  static const Point3 corners[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                    {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  static const DWORD quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                    {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+  if (!m.setNumVerts(8) || !m.setNumFaces(12)) return false;
+  for (int i = 0; i < 8; ++i) m.verts[i] = corners[i];
+  for (int q = 0; q < 6; ++q) {
+    const DWORD* c = quads[q];
+    Face& a = m.faces[2 * q];
+    Face& b = m.faces[2 * q + 1];
+    const DWORD va[3] = {c[0], c[1], c[2]};
+    const DWORD vb[3] = {c[0], c[2], c[3]};
+    a.setVerts(va);
+    b.setVerts(vb);
+    a.smGroup = b.smGroup = 1u << q;
+    a.setEdgeVisFlags(1, 1, 0);  // the diagonal (edge 2 of a, edge 0 of b) stays hidden
+    b.setEdgeVisFlags(0, 1, 1);
+    m.setFaceMtlIndex(2 * q, static_cast<unsigned short>(q));
+    m.setFaceMtlIndex(2 * q + 1, static_cast<unsigned short>(q));
+  }
+  m.setMapSupport(1, 1);
+  m.MakeMapPlanar(1);
+  m.FaceSel().Set(0);
+  m.FaceSel().Set(1);
+  m.selLevel = MESH_FACE;
+  return true;
+}
+
 // Copies share their channel blocks until one of them takes private copies.
-void ShowSharing() {
-  Mesh original;
-  BuildTriangle(original);
+void ShowSharing(Mesh& original) {
   const DWORD channels = MeshChannelTopo | MeshChannelGeom;
 
   Mesh shallow;
@@ -91,10 +61,10 @@ void ShowSharing() {
 
   // Writes never copy: take a private copy before changing shared channels.
   shallow.NewAndCopyChannels(MeshChannelGeom);
-  shallow.verts[2] = Point3(0, 2, 0);
-  std::printf("after NewAndCopyChannels: shares vertices: %s, faces: %s; vertex 2 y: copy %.1f, original %.1f\n",
+  shallow.verts[6] = Point3(2, 2, 2);
+  std::printf("after NewAndCopyChannels: shares vertices: %s, faces: %s; vertex 6 x: copy %.1f, original %.1f\n",
               YesNo(Same(shallow.verts, original.verts)), YesNo(Same(shallow.faces, original.faces)),
-              shallow.verts[2].y, original.verts[2].y);
+              shallow.verts[6].x, original.verts[6].x);
 
   Mesh deep;
   deep.DeepCopy(&original, channels);
@@ -102,37 +72,63 @@ void ShowSharing() {
               int(deep.numFaces), YesNo(Same(deep.verts, original.verts)), YesNo(Same(deep.faces, original.faces)));
 }
 
+bool Matches(const Mesh& a, const Mesh& b) {
+  const BitArray* selA = a.FaceSel();
+  const BitArray* selB = b.FaceSel();
+  return a.numVerts == b.numVerts && a.numFaces == b.numFaces &&
+         std::memcmp(a.verts, b.verts, sizeof(Point3) * a.numVerts) == 0 &&
+         std::memcmp(a.faces, b.faces, sizeof(Face) * a.numFaces) == 0 && b.mapSupport(1) &&
+         a.getNumMapVerts(1) == b.getNumMapVerts(1) &&
+         std::memcmp(a.mapVerts(1), b.mapVerts(1), sizeof(Point3) * a.getNumMapVerts(1)) == 0 &&
+         std::memcmp(a.mapFaces(1), b.mapFaces(1), sizeof(TVFace) * a.numFaces) == 0 &&
+         selA != nullptr && selB != nullptr && *selA == *selB && a.selLevel == b.selLevel;
+}
+
+// Saves the mesh into a file, loads it into a new mesh and compares the two.
+bool SaveAndReload(Mesh& mesh, const std::string& path) {
+  {
+    ChunkFileSave save;
+    if (save.Open(path) != IO_OK || mesh.Save(&save) != IO_OK || save.Close() != IO_OK) {
+      std::printf("could not save the mesh to %s\n", path.c_str());
+      return false;
+    }
+  }
+  const std::uintmax_t bytes = std::filesystem::file_size(path);
+  Mesh loaded;
+  {
+    ChunkFileLoad load;
+    if (load.Open(path) != IO_OK || loaded.Load(&load) != IO_OK) {
+      std::printf("could not load the mesh from %s\n", path.c_str());
+      return false;
+    }
+  }
+  std::filesystem::remove(path);
+  const bool same = Matches(mesh, loaded);
+  std::printf("saved to %s (%ju bytes) and loaded into a new mesh: %d verts, %d faces, map channel 1 with %d "
+              "map verts, %d faces selected: %s\n",
+              path.c_str(), static_cast<uintmax_t>(bytes), int(loaded.numVerts), int(loaded.numFaces),
+              loaded.getNumMapVerts(1), loaded.FaceSel().NumberSet(),
+              same ? "matches the original" : "DIFFERS from the original");
+  return same;
+}
+
 }  // namespace
 
 int main() {
   std::printf("mesh library %s\n", VornSDK::LibraryVersion());
-  ShowSharing();
 
-  const Point3 pts[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  BitArray sel(4);
-  sel.Set(1);
-  sel.Set(2);
-
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "vorn_demo_scene.vchk").string();
-  if (!SaveScene(path, pts, 4, sel)) {
-    std::printf("could not save %s\n", path.c_str());
+  Mesh cube;
+  if (!BuildCube(cube)) {
+    std::printf("could not build the cube\n");
     return 1;
   }
-  std::printf("saved 4 points and a selection of %d to %s (%ju bytes)\n", sel.NumberSet(),
-              path.c_str(), static_cast<uintmax_t>(std::filesystem::file_size(path)));
+  const Box3 box = cube.getBoundingBox();
+  std::printf("built a cube: %d verts, %d faces, box (%.0f,%.0f,%.0f)-(%.0f,%.0f,%.0f)\n", int(cube.numVerts),
+              int(cube.numFaces), box.pmin.x, box.pmin.y, box.pmin.z, box.pmax.x, box.pmax.y, box.pmax.z);
 
-  Point3 back[16];
-  int count = 0;
-  BitArray selBack;
-  if (!LoadScene(path, back, 16, count, selBack)) {
-    std::printf("could not load %s\n", path.c_str());
-    return 1;
-  }
-  bool same = count == 4 && selBack == sel;
-  for (int i = 0; same && i < count; ++i) same = back[i] == pts[i];
-  std::printf("loaded %d points and a selection of %d: %s\n", count, selBack.NumberSet(),
-              same ? "identical to what was saved" : "DIFFERENT from what was saved");
-  std::filesystem::remove(path);
-  return same ? 0 : 1;
+  ShowSharing(cube);
+
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("vorn_demo_" + std::to_string(::getpid()) + ".vchk")).string();
+  return SaveAndReload(cube, path) ? 0 : 1;
 }

@@ -362,7 +362,7 @@ class Mesh : public BaseInterfaceServer {
   void BuildVisEdgeList();
 
   // ---- specified normals -----------------------------------------------------
-  // The spec (mesh_normal_spec.h) is the mesh's MESH_NORMAL_SPEC_INTERFACE_ID
+  // The normal spec (mesh_normal_spec.h) is the mesh's MESH_NORMAL_SPEC_INTERFACE_ID
   // interface.
 
   // The mesh's spec, or null when it has none; never creates one.

@@ -15,7 +15,7 @@
 // reference count: after ShallowCopy two specs hold the same arrays, and an
 // array is released when the last spec that holds it lets go of it, whatever
 // the order in which the specs free, zero, copy or are destroyed. The members
-// that write an array first make it the spec's own when it is shared (copy on
+// that write an array first make it the normal spec's own when it is shared (copy on
 // first write), so a shallow copy never changes its source; code that writes
 // the public arrays directly calls NAlloc / FAlloc (or NewAndCopyChannels)
 // first, which leaves the arrays private.
@@ -48,7 +48,7 @@ class SubObjHitList;
 // bytewise.
 class MeshNormalFace {
  public:
-  // Per corner, the index of its normal in the spec, or -1 for none.
+  // Per corner, the index of its normal in the normal spec, or -1 for none.
   int normalId[3] = {-1, -1, -1};
   // Bit k set: corner k is specified.
   BYTE specified = 0;
@@ -157,7 +157,7 @@ class MeshNormalSpec : public IPipelineClient {
 
   // ---- storage ---------------------------------------------------------------
   // NAlloc, FAlloc, SetNumNormals and SetNumFaces answer false when storage
-  // cannot be had and then leave the spec unchanged. When they answer true
+  // cannot be had and then leave the normal spec unchanged. When they answer true
   // the arrays they size are this spec's own (not shared), so the caller may
   // write into them.
 
@@ -255,7 +255,7 @@ class MeshNormalSpec : public IPipelineClient {
   // `sel` means normalSel; when that set has no bit set the member answers
   // false at once. A corner qualifies when its id names a qualifying normal.
   // The editing members other than Transform and Translate also answer false
-  // at once when the spec has no normals or no face records. They answer
+  // at once when the normal spec has no normals or no face records. They answer
   // whether they changed something, and false when storage they need cannot
   // be had. BuildNormals, ComputeNormals and ClearNormals throw
   // UtilOutOfMemoryException when their scratch storage cannot be had; the
@@ -329,7 +329,7 @@ class MeshNormalSpec : public IPipelineClient {
   // Transforms the normals (those set in `sel`, or in normalSel when it is
   // null, with useSel) by tm without its translation, or by its normal matrix
   // (transpose of the inverse) with asNormals, and renormalises them. False
-  // when the spec has no normals, when the matrix used is the identity (a
+  // when the normal spec has no normals, when the matrix used is the identity (a
   // singular tm with asNormals counts as the identity) or when useSel is
   // given an empty set. Runs a parallel loop over the normals.
   bool Transform(const Matrix3& tm, bool useSel = false, const BitArray* sel = nullptr, bool asNormals = false);
@@ -369,7 +369,7 @@ class MeshNormalSpec : public IPipelineClient {
   // a face record, and every value must be read whole. A stream that fails
   // any of these, a chunk header that is cut short or claims too much, and
   // storage that cannot be had answer IO_ERROR (or the stream's own answer);
-  // the spec is then left empty: no normals, no face records, flags 0 (the
+  // the normal spec is then left empty: no normals, no face records, flags 0 (the
   // display length and the parent stay). After a successful load, corner
   // ids below -1 or not below numNormals become -1 and their corners
   // unspecified (kNormalsBuilt is then cleared), as a stream saved without
@@ -412,7 +412,7 @@ class MeshNormalSpec : public IPipelineClient {
   //   "MeshNormalSpec: Face %d has a specified normal of %d\n"
   // True when nothing was printed. Repairs nothing.
   bool CheckAllData(int expectedFaces) const;
-  // Prints the spec on the debug output: the counts, the normals (only the
+  // Prints the normal spec on the debug output: the counts, the normals (only the
   // explicit ones without `all`), the selection, and the face records (only
   // those with a specified corner without `all`).
   void MyDebugPrint(bool all) const;

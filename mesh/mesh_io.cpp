@@ -163,7 +163,6 @@ class ChunkWriter {
     Chunk(id, [&] { return bits.Save(isave_); });
   }
 
-  ISave* Stream() const { return isave_; }
   IOResult Result() const { return result_; }
 
  private:
@@ -472,23 +471,42 @@ class MeshLoader {
 
 // ---- repairs after loading -------------------------------------------------------
 
+// The largest corner of `n` faces; a branch-free pass the compiler can
+// vectorise, so that a sound mesh is checked at memory speed.
+DWORD LargestCorner(const TVFace* faces, int n) {
+  static_assert(sizeof(TVFace) == 3 * sizeof(DWORD), "a map face is three corners");
+  const DWORD* t = faces[0].t;
+  const std::size_t count = 3 * static_cast<std::size_t>(n);
+  DWORD largest = 0;
+  for (std::size_t i = 0; i < count; ++i) largest = t[i] > largest ? t[i] : largest;
+  return largest;
+}
+
+DWORD LargestCorner(const Face* faces, int n) {
+  DWORD largest = 0;
+  for (int f = 0; f < n; ++f) {
+    const DWORD* v = faces[f].v;
+    const DWORD m = v[0] > v[1] ? v[0] : v[1];
+    const DWORD l = m > v[2] ? m : v[2];
+    largest = l > largest ? l : largest;
+  }
+  return largest;
+}
+
 // Whether every corner of the map's faces names one of its vertices.
 bool MapCornersInRange(const MeshMap& map) {
-  if (map.numFaces > 0 && map.faces == nullptr) return false;
-  const DWORD nv = map.numVerts > 0 ? static_cast<DWORD>(map.numVerts) : 0;
-  for (int f = 0; f < map.numFaces; ++f) {
-    const TVFace& tv = map.faces[f];
-    if (tv.t[0] >= nv || tv.t[1] >= nv || tv.t[2] >= nv) return false;
-  }
-  return true;
+  if (map.numFaces <= 0) return true;
+  if (map.faces == nullptr || map.numVerts <= 0) return false;
+  return LargestCorner(map.faces, map.numFaces) < static_cast<DWORD>(map.numVerts);
 }
 
 // Face corners naming no vertex become vertex 0; without vertices there is
 // no vertex 0, and the faces themselves go.
 void RepairFaceCorners(Mesh& mesh) {
-  if (mesh.numFaces <= 0) return;
+  const int nf = mesh.numFaces;
+  if (nf <= 0) return;
   if (mesh.numVerts <= 0) {
-    DebugPrint("Mesh::Load: %d faces without vertices dropped\n", static_cast<int>(mesh.numFaces));
+    DebugPrint("Mesh::Load: %d faces without vertices dropped\n", nf);
     bool dropped = false;
     try {
       dropped = mesh.setNumFaces(0, 0, 1) != 0;
@@ -498,10 +516,11 @@ void RepairFaceCorners(Mesh& mesh) {
     if (!dropped) mesh.channelContainer.FreeChannelData(MeshChannelTopo);
     return;
   }
-  const DWORD nv = static_cast<DWORD>(mesh.numVerts);
+  const DWORD nv = static_cast<DWORD>(static_cast<int>(mesh.numVerts));
   Face* faces = mesh.faces;
+  if (LargestCorner(faces, nf) < nv) return;
   int repaired = 0;
-  for (int f = 0; f < mesh.numFaces; ++f) {
+  for (int f = 0; f < nf; ++f) {
     for (DWORD& v : faces[f].v) {
       if (v >= nv) {
         v = 0;
@@ -509,7 +528,7 @@ void RepairFaceCorners(Mesh& mesh) {
       }
     }
   }
-  if (repaired > 0) DebugPrint("Mesh::Load: %d face corners out of range set to 0\n", repaired);
+  DebugPrint("Mesh::Load: %d face corners out of range set to 0\n", repaired);
 }
 
 // Switches off every map channel whose faces could lead a reader outside its

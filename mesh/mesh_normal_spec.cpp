@@ -1,5 +1,5 @@
 // Specified normals: the records, storage, access, whole-object copies and
-// the channel operations, and the Mesh members that reach the spec.
+// the channel operations, and the Mesh members that reach the normal spec.
 //
 // Ownership. The normal and face-record arrays are reference-counted blocks
 // (ArrayStore), because a shallow copy makes two specs hold the same arrays
@@ -150,13 +150,13 @@ void MeshNormalSpec::ReleaseNormals() noexcept {
 namespace {
 
 // These work on plain pointers and counts so that the ArrayStore block layout
-// stays the spec's private business.
+// stays the normal spec's private business.
 
 // Fills a new normal array of `capacity`: the first `copy` vectors from
 // `src`, the rest zero.
 void FillNormals(Point3* dst, int capacity, const Point3* src, int copy) noexcept {
   copy = std::max(0, std::min(copy, capacity));
-  if (copy > 0) std::memcpy(dst, src, static_cast<std::size_t>(copy) * sizeof(Point3));
+  if (copy > 0 && src != nullptr) std::memcpy(dst, src, static_cast<std::size_t>(copy) * sizeof(Point3));
   if (capacity > copy) std::memset(static_cast<void*>(dst + copy), 0, static_cast<std::size_t>(capacity - copy) * sizeof(Point3));
 }
 

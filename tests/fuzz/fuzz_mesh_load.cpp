@@ -29,15 +29,14 @@ void Check(const Mesh& mesh, const char* when) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The loader reports every rejection; a fuzz run would drown in them.
   VornSDK::Testing::SetDebugPrintSink(Quiet, nullptr);
+  // Kept alive for the whole run, so the render-normal worker is not
+  // started and stopped for every mesh.
+  static Mesh* anchor = new Mesh;
+  (void)anchor;
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Kept alive across inputs, so the render-normal worker is not started
-  // and stopped for every mesh.
-  static Mesh* anchor = new Mesh;
-  (void)anchor;
-
   MemoryLoad load;
   if (load.Open(data, size) != IO_OK) return 0;
   Mesh mesh;

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // A small mesh the spec is drawn against, kept across inputs; one face
+  // A small mesh the normal spec is drawn against, kept across inputs; one face
   // names a vertex that does not exist.
   static Mesh* mesh = [] {
     auto* m = new Mesh;

@@ -123,16 +123,25 @@ void FillRich(Mesh& m, int faces, int verts) {
 class LoggingFaceChannel : public IFaceDataChannel {
  public:
   LoggingFaceChannel(DWORD faces, std::vector<std::string>* log) : faces_(faces), log_(log) {}
+  // Appends "<op><a>,<b>". Built piecewise: GCC 12 warns falsely (-Wrestrict)
+  // on a chain of string concatenations here.
+  void Log(char op, DWORD a, DWORD b) {
+    std::string entry(1, op);
+    entry += std::to_string(a);
+    entry += ',';
+    entry += std::to_string(b);
+    log_->push_back(std::move(entry));
+  }
   Class_ID GetChannelID() const override { return Class_ID(0x7E57FACE, 1); }
   DWORD NumFaces() const override { return faces_; }
   void Destroy() override { delete this; }
   BOOL FacesCreated(DWORD at, DWORD num) override {
-    log_->push_back("+" + std::to_string(at) + "," + std::to_string(num));
+    Log('+', at, num);
     faces_ += num;
     return TRUE;
   }
   BOOL FacesDeleted(DWORD from, DWORD num) override {
-    log_->push_back("-" + std::to_string(from) + "," + std::to_string(num));
+    Log('-', from, num);
     faces_ -= num;
     return TRUE;
   }

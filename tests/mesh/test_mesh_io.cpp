@@ -441,7 +441,7 @@ TEST_F(MeshIoTest, InterfaceChunksFollowTheInterfaceList) {
   ASSERT_GE(ids.size(), 3u);
   EXPECT_EQ(std::vector<USHORT>(ids.end() - 3, ids.end()), (std::vector<USHORT>{kVersion, kVelocity, kSpec}));
 
-  // The velocity chunk holds the interface's own chunk; the spec's chunks
+  // The velocity chunk holds the interface's own chunk; the normal spec's chunks
   // are those of its own Save.
   const vorn_test::RecordedChunk* velocity = rec.Find(kVelocity);
   ASSERT_EQ(velocity->children.size(), 1u);

@@ -17,6 +17,7 @@
 #include "mesh_shapes.h"
 #include "normal_generator.h"
 #include "thread_tools.h"
+#include "normal_settings.h"
 
 namespace {
 
@@ -63,23 +64,7 @@ void ExpectNear(const Point3& a, const Point3& b, float tol = kTol) {
   EXPECT_NEAR(a.z, b.z, tol);
 }
 
-// Keeps the corner-angle switch and the thread budget as the test found them.
-class GeneratorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    savedAngles_ = GetVertexNormalsControl()->GetUseFaceAngles();
-    savedThreads_ = ThreadTools::SetNumberOfThreads(0);
-    ThreadTools::SetNumberOfThreads(savedThreads_);
-  }
-  void TearDown() override {
-    GetVertexNormalsControl()->SetUseFaceAngles(savedAngles_);
-    ThreadTools::SetNumberOfThreads(savedThreads_);
-  }
-
- private:
-  bool savedAngles_ = true;
-  int savedThreads_ = 0;
-};
+class GeneratorTest : public vorn_test::NormalSettingsTest {};
 
 // ---- face normals and corner angles -----------------------------------------------
 

@@ -268,12 +268,12 @@ TEST(MeshNormalSpecStorage, ShrinkCutsCapacityToTheCount) {
 }
 
 // Every allocation an operation makes is made to fail in turn: the answer is
-// false (or -1) and the spec is exactly as before.
+// false (or -1) and the normal spec is exactly as before.
 TEST(MeshNormalSpecStorage, EveryFailedAllocationLeavesTheSpecUnchanged) {
   struct Op {
     const char* name;
     std::function<bool(MeshNormalSpec&)> run;
-    // Brings the spec to the state the operation starts from.
+    // Brings the normal spec to the state the operation starts from.
     std::function<void(MeshNormalSpec&)> prepare = [](MeshNormalSpec&) {};
   };
   const std::vector<Op> ops = {

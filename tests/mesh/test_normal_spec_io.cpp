@@ -132,7 +132,7 @@ TEST(NormalSpecSave, WritesEveryChunkByteForByte) {
 TEST(NormalSpecSave, EachChannelCarriesItsOwnChunksAndFlags) {
   MeshNormalSpec spec;
   FillSmall(spec);
-  spec.flags = 0x1F;  // every named bit and one the spec does not name
+  spec.flags = 0x1F;  // every named bit and one the normal spec does not name
   const Bytes version = Chunk(0x130, I32(1));
   const Bytes normals = Cat({Chunk(0x110, Cat({I32(3), F32(1), F32(0), F32(0), F32(0), F32(1), F32(0), F32(0),
                                                F32(0), F32(1)})),
@@ -270,7 +270,7 @@ TEST(NormalSpecLoad, OtherChunksAreSkipped) {
   EXPECT_EQ(spec.flags, 0u) << "a 0x100 nested in an unknown chunk is not read";
 }
 
-// Each stream is refused, and the spec (loaded with data first) is left empty.
+// Each stream is refused, and the normal spec (loaded with data first) is left empty.
 TEST(NormalSpecLoad, CorruptStreamsAreRefusedAndLeaveTheSpecEmpty) {
   const Bytes version = Chunk(0x130, I32(1));
   const Bytes oneNormal = Chunk(0x110, Cat({I32(1), F32(1), F32(0), F32(0)}));

@@ -20,6 +20,7 @@
 #include "mesh_shapes.h"
 #include "normal_generator.h"
 #include "thread_tools.h"
+#include "normal_settings.h"
 
 namespace {
 
@@ -33,22 +34,7 @@ using ThreadTools = VornSDK::PerformanceTools::ThreadTools;
 
 constexpr float kTol = 1e-5f;
 
-class RenderNormalsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    savedAngles_ = GetVertexNormalsControl()->GetUseFaceAngles();
-    savedThreads_ = ThreadTools::SetNumberOfThreads(0);
-    ThreadTools::SetNumberOfThreads(savedThreads_);
-  }
-  void TearDown() override {
-    GetVertexNormalsControl()->SetUseFaceAngles(savedAngles_);
-    ThreadTools::SetNumberOfThreads(savedThreads_);
-  }
-
- private:
-  bool savedAngles_ = true;
-  int savedThreads_ = 0;
-};
+class RenderNormalsTest : public vorn_test::NormalSettingsTest {};
 
 VornGraphics::IMeshInternal* Display(Mesh& mesh) {
   return dynamic_cast<VornGraphics::IMeshInternal*>(mesh.GetInterface(MESH_DISPLAY_INTERFACE_ID));

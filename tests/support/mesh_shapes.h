@@ -104,7 +104,7 @@ inline void BuildGeodesicSphere(Mesh& mesh, int frequency, SphereStyle style) {
   // A grid point is named by its base corners with non-zero weight, sorted,
   // so that the faces sharing a base edge or corner find the same vertex.
   auto vertexAt = [&](const int c[3], const int w[3]) {
-    std::uint64_t parts[3];
+    std::uint64_t parts[3] = {};
     int n = 0;
     for (int j = 0; j < 3; ++j) {
       if (w[j] != 0) parts[n++] = (static_cast<std::uint64_t>(c[j]) << 8) | static_cast<std::uint64_t>(w[j]);

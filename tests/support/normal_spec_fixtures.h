@@ -59,7 +59,7 @@ inline void BuildBox(Mesh& mesh, bool sixGroups) {
   BuildMesh(mesh, BoxPoints(), BoxTris(), sixGroups ? BoxSixGroups() : std::vector<DWORD>(12, 1));
 }
 
-// The spec of `mesh`, created and bound when missing.
+// The normal spec of `mesh`, created and bound when missing.
 inline MeshNormalSpec& SpecOf(Mesh& mesh) {
   mesh.SpecifyNormals();
   MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
