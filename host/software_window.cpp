@@ -25,6 +25,14 @@ DWORD RoundDistance(double d) {
   return static_cast<DWORD>(std::floor(std::min(d, 4.0e9) + 0.5));
 }
 
+// True when an explicit hit test has no points to test (`pts` null or
+// `count` not positive); `info` (when given) is then told there is no hit.
+bool NoPointsToTest(const void* pts, int count, WindowHitInfo* info) {
+  if (pts != nullptr && count > 0) return false;
+  if (info != nullptr) info->hit = 0;
+  return true;
+}
+
 struct V2 {
   double x;
   double y;
@@ -997,10 +1005,7 @@ void SoftwareGraphicsWindow::SetHitDistance(DWORD dist) {
 void SoftwareGraphicsWindow::HitMarker(const IPoint3* pos, MarkerType type, WindowHitInfo* info) {
   WindowCall& call = Record(WindowOp::HitMarker);
   call.a = type;
-  if (pos == nullptr) {
-    if (info != nullptr) info->hit = 0;
-    return;
-  }
+  if (NoPointsToTest(pos, 1, info)) return;
   RecordScreen(call, 1, pos);
   ShapeScreenPoint(*pos);
   Answer(call, info);
@@ -1009,10 +1014,7 @@ void SoftwareGraphicsWindow::HitMarker(const IPoint3* pos, MarkerType type, Wind
 void SoftwareGraphicsWindow::HitPolyline(int count, const Point3* pts, int closed, const int* edgeFlags,
                                          WindowHitInfo* info) {
   WindowCall& call = Record(WindowOp::HitPolyline);
-  if (pts == nullptr || count <= 0) {
-    if (info != nullptr) info->hit = 0;
-    return;
-  }
+  if (NoPointsToTest(pts, count, info)) return;
   RecordWorld(call, count, pts);
   RecordEdgeFlags(call, count, closed, edgeFlags);
   ShapeWorldPolyline(count, pts, closed, edgeFlags);
@@ -1022,10 +1024,7 @@ void SoftwareGraphicsWindow::HitPolyline(int count, const Point3* pts, int close
 void SoftwareGraphicsWindow::HitScreenPolyline(int count, const IPoint3* pts, int closed, const int* edgeFlags,
                                                WindowHitInfo* info) {
   WindowCall& call = Record(WindowOp::HitScreenPolyline);
-  if (pts == nullptr || count <= 0) {
-    if (info != nullptr) info->hit = 0;
-    return;
-  }
+  if (NoPointsToTest(pts, count, info)) return;
   RecordScreen(call, count, pts);
   RecordEdgeFlags(call, count, closed, edgeFlags);
   ShapeScreenPolyline(count, pts, closed, edgeFlags);
@@ -1034,10 +1033,7 @@ void SoftwareGraphicsWindow::HitScreenPolyline(int count, const IPoint3* pts, in
 
 void SoftwareGraphicsWindow::HitPolygon(int count, const Point3* pts, WindowHitInfo* info) {
   WindowCall& call = Record(WindowOp::HitPolygon);
-  if (pts == nullptr || count <= 0) {
-    if (info != nullptr) info->hit = 0;
-    return;
-  }
+  if (NoPointsToTest(pts, count, info)) return;
   RecordWorld(call, count, pts);
   ShapeWorldPolygon(count, pts);
   Answer(call, info);
@@ -1045,10 +1041,7 @@ void SoftwareGraphicsWindow::HitPolygon(int count, const Point3* pts, WindowHitI
 
 void SoftwareGraphicsWindow::HitScreenPolygon(int count, const IPoint3* pts, WindowHitInfo* info) {
   WindowCall& call = Record(WindowOp::HitScreenPolygon);
-  if (pts == nullptr || count <= 0) {
-    if (info != nullptr) info->hit = 0;
-    return;
-  }
+  if (NoPointsToTest(pts, count, info)) return;
   RecordScreen(call, count, pts);
   ShapeScreenPolygon(count, pts);
   Answer(call, info);

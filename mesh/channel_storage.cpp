@@ -16,8 +16,8 @@
 
 namespace VornSDK {
 
-using Internal::CopyArray;
-using Internal::FreeArray;
+using VornMeshDetail::CopyArray;
+using VornMeshDetail::FreeArray;
 
 namespace {
 

@@ -26,7 +26,8 @@
 #include "normal_generator.h"
 
 using VornMeshDetail::FindInterface;
-using VornSDK::Internal::FreeArray;
+using VornMeshDetail::CopyArray;
+using VornMeshDetail::FreeArray;
 
 namespace {
 
@@ -337,7 +338,7 @@ int SizeLegacyMapFaces(Mesh& mesh, int mp, int ct, int keep, int oldCt) {
   TVFace* savedFaces = nullptr;
   try {
     if (ct != 0 && before != nullptr && !mesh.mapSupport(mp)) {
-      savedFaces = VornSDK::Internal::CopyArray(before->faces, before->numFaces);
+      savedFaces = CopyArray(before->faces, before->numFaces);
       restore = true;
     }
     mesh.setMapSupport(mp, ct != 0 ? 1 : 0);

@@ -1,9 +1,8 @@
 // Helpers shared by the Mesh sources: reaching a mesh's interfaces without
-// creating them, visiting its pipeline clients, and freeing the cached
-// heap arrays of the display.
+// creating them and visiting its pipeline clients. (Arrays on the host heap
+// are freed with FreeArray / FreeArrayAndNull from record_arrays.h.)
 #pragma once
 
-#include "heap.h"
 #include "interfaces.h"
 #include "mesh.h"
 
@@ -36,13 +35,6 @@ void ForEachPipelineClient(Mesh& mesh, Op op) {
   for (int i = 0; i < mesh.NumInterfaces(); ++i) {
     if (IPipelineClient* client = PipelineClientOf(mesh.GetInterfaceAt(i))) op(client);
   }
-}
-
-// Returns a host-heap array and nulls the pointer.
-template <class T>
-void FreeHeapArray(T*& p) noexcept {
-  UtilDeallocateMemory(p);
-  p = nullptr;
 }
 
 }  // namespace VornMeshDetail

@@ -9,6 +9,7 @@
 #include "legacy_display_object.h"
 #include "mesh.h"
 #include "mesh/mesh_internal.h"
+#include "mesh/record_arrays.h"
 #include "mesh_display.h"
 #include "mesh_interfaces.h"
 #include "mesh_validator.h"
@@ -16,7 +17,7 @@
 #include "space_accel.h"
 
 using VornMeshDetail::FindInterface;
-using VornMeshDetail::FreeHeapArray;
+using VornMeshDetail::FreeArrayAndNull;
 
 namespace {
 
@@ -66,8 +67,8 @@ void Mesh::InvalidateGeomCache() {
     }
   }
 
-  FreeHeapArray(snapVertFlags);
-  FreeHeapArray(snapEdgeFlags);
+  FreeArrayAndNull(snapVertFlags);
+  FreeArrayAndNull(snapEdgeFlags);
   numSnapVertFlags = 0;
   numSnapEdgeFlags = 0;
 
@@ -93,7 +94,7 @@ void Mesh::InvalidateTopologyCache() {
   InvalidateEdgeList();
   InvalidateStrips();
   DropGeneratorNormals(normalGenerator, numVerts);
-  FreeHeapArray(flatNormals);
+  FreeArrayAndNull(flatNormals);
   numFlatNormals = 0;
   renderNormalMode = 0;
 

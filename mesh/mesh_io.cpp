@@ -104,18 +104,25 @@ constexpr std::uint32_t kMaxStoredVersion = 2;
 // are 32-bit, arrays of a big mesh are not.
 constexpr std::size_t kIoPiece = std::size_t{1} << 30;
 
-// ---- writing ---------------------------------------------------------------------
-
-IOResult WriteBytes(ISave* isave, const void* data, std::size_t n) {
-  const auto* p = static_cast<const BYTE*>(data);
+// Calls op(at, bytes) for the `n` bytes from `p` in pieces of at most
+// kIoPiece bytes, in order; stops at the first answer other than IO_OK.
+template <class Byte, class Op>
+IOResult InPieces(Byte* p, std::size_t n, Op op) {
   while (n > 0) {
     const ULONG piece = static_cast<ULONG>(n < kIoPiece ? n : kIoPiece);
-    const IOResult r = VornMeshDetail::WriteAll(isave, p, piece);
+    const IOResult r = op(p, piece);
     if (r != IO_OK) return r;
     p += piece;
     n -= piece;
   }
   return IO_OK;
+}
+
+// ---- writing ---------------------------------------------------------------------
+
+IOResult WriteBytes(ISave* isave, const void* data, std::size_t n) {
+  return InPieces(static_cast<const BYTE*>(data), n,
+                  [isave](const BYTE* p, ULONG piece) { return VornMeshDetail::WriteAll(isave, p, piece); });
 }
 
 // `n` zero bytes.
@@ -173,15 +180,8 @@ class ChunkWriter {
 // ---- reading ---------------------------------------------------------------------
 
 IOResult ReadBytes(ILoad* iload, void* data, std::size_t n) {
-  auto* p = static_cast<BYTE*>(data);
-  while (n > 0) {
-    const ULONG piece = static_cast<ULONG>(n < kIoPiece ? n : kIoPiece);
-    const IOResult r = VornMeshDetail::ReadAll(iload, p, piece);
-    if (r != IO_OK) return r;
-    p += piece;
-    n -= piece;
-  }
-  return IO_OK;
+  return InPieces(static_cast<BYTE*>(data), n,
+                  [iload](BYTE* p, ULONG piece) { return VornMeshDetail::ReadAll(iload, p, piece); });
 }
 
 // The map of channel `mp` for writing, or null outside -2 .. getNumMaps()-1
@@ -404,28 +404,30 @@ class MeshLoader {
 
   // 0x2394: the current channel's vertices, resized without keeping.
   IOResult ReadMapVerts(USHORT id) {
-    MeshMap* map = CurrentMap();
-    if (map == nullptr) return IO_OK;  // no such channel: skipped
-    std::int32_t count = 0;
-    IOResult r = ReadCount(id, sizeof(Point3), count);
-    if (r != IO_OK) return r;
-    map->setNumVerts(count, 0);
-    SyncCachedMap(mesh_, channel_);
-    if (map->numVerts != count) return Reject(id, "map vertices could not be sized");
-    return ReadBytes(iload_, map->verts, static_cast<std::size_t>(count) * sizeof(Point3));
+    return ReadMapArray(id, &MeshMap::verts, &MeshMap::numVerts, "map vertices could not be sized",
+                        [](MeshMap& map, int count) { map.setNumVerts(count, 0); });
   }
 
   // 0x2396: the current channel's faces, resized without keeping.
   IOResult ReadMapFaces(USHORT id) {
+    return ReadMapArray(id, &MeshMap::faces, &MeshMap::numFaces, "map faces could not be sized",
+                        [](MeshMap& map, int count) { map.setNumFaces(count, 0); });
+  }
+
+  // One array of the current channel (map.*array with map.*num records): an
+  // int32 count, then the records, read after resize(map, count) has sized
+  // the array. A channel the mesh lacks is skipped.
+  template <class T, class Resize>
+  IOResult ReadMapArray(USHORT id, T* MeshMap::*array, int MeshMap::*num, const char* notSized, Resize resize) {
     MeshMap* map = CurrentMap();
     if (map == nullptr) return IO_OK;  // no such channel: skipped
     std::int32_t count = 0;
-    IOResult r = ReadCount(id, sizeof(TVFace), count);
+    IOResult r = ReadCount(id, sizeof(T), count);
     if (r != IO_OK) return r;
-    map->setNumFaces(count, 0);
+    resize(*map, count);
     SyncCachedMap(mesh_, channel_);
-    if (map->numFaces != count) return Reject(id, "map faces could not be sized");
-    return ReadBytes(iload_, map->faces, static_cast<std::size_t>(count) * sizeof(TVFace));
+    if (map->*num != count) return Reject(id, notSized);
+    return ReadBytes(iload_, map->*array, static_cast<std::size_t>(count) * sizeof(T));
   }
 
   // 0x953: one vertex-data channel, numVerts elements. The chunk does not

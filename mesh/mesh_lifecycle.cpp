@@ -13,6 +13,7 @@
 #include "legacy_display_object.h"
 #include "mesh.h"
 #include "mesh/mesh_internal.h"
+#include "mesh/record_arrays.h"
 #include "mesh_display.h"
 #include "mesh_interfaces.h"
 #include "mesh_normal_spec.h"
@@ -23,7 +24,7 @@
 
 using VornMeshDetail::FindInterface;
 using VornMeshDetail::ForEachPipelineClient;
-using VornMeshDetail::FreeHeapArray;
+using VornMeshDetail::FreeArrayAndNull;
 using VornMeshDetail::PipelineClientOf;
 
 namespace {
@@ -93,10 +94,10 @@ void CopyDisplayState(Mesh& to, const Mesh& from, bool deep) {
 // The flat render normals and the generated texture coordinates are heap
 // arrays the mesh owns outright; every reset path drops them the same way.
 static void FreeFlatAndGeneratedArrays(Mesh& m) {
-  FreeHeapArray(m.flatNormals);
+  FreeArrayAndNull(m.flatNormals);
   m.numFlatNormals = 0;
   for (int i = 0; i < 8; ++i) {
-    FreeHeapArray(m.genTexCoords[i]);
+    FreeArrayAndNull(m.genTexCoords[i]);
     m.numGenTexCoords[i] = 0;
   }
 }
@@ -181,8 +182,8 @@ void Mesh::Init() {
 
   displayCache = nullptr;
   boundingBox.Init();
-  FreeHeapArray(snapVertFlags);
-  FreeHeapArray(snapEdgeFlags);
+  FreeArrayAndNull(snapVertFlags);
+  FreeArrayAndNull(snapEdgeFlags);
   numSnapVertFlags = 0;
   numSnapEdgeFlags = 0;
   // MeshChannelAll does not name the visible-edge list, which describes the

@@ -11,10 +11,10 @@
 #include "mesh_map.h"
 #include "util_exceptions.h"
 
-using VornSDK::Internal::AllocZeroedArray;
-using VornSDK::Internal::CopyArray;
-using VornSDK::Internal::FreeArray;
-using VornSDK::Internal::ResizedCopy;
+using VornMeshDetail::AllocZeroedArray;
+using VornMeshDetail::CopyArray;
+using VornMeshDetail::FreeArray;
+using VornMeshDetail::ResizedCopy;
 
 // ---- MeshMap ------------------------------------------------------------------
 

@@ -20,10 +20,14 @@
 #include "debug_print.h"
 #include "mesh.h"
 #include "mesh/mesh_normal_spec_internal.h"
+#include "mesh/normal_math.h"
 #include "mesh_normal_spec.h"
 #include "normal_generator.h"
 
+using VornMeshDetail::CornerAngle;
+using VornMeshDetail::EdgeDirection;
 using VornMeshDetail::Scratch;
+using VornMeshDetail::TriangleNormal;
 using VornMeshDetail::ZeroedScratch;
 
 namespace {
@@ -48,6 +52,14 @@ bool ResolveSelection(int useSel, const BitArray* sel, const BitArray& normalSel
   return out.set->AnyBitSet();
 }
 
+// The normals an editing member of `spec` works on, from its (useSel, sel)
+// pair; false when there is nothing to edit: no normals, no face records, or
+// a selection with no bit set.
+bool ResolveEdit(const MeshNormalSpec& spec, int useSel, const BitArray* sel, Qualifying& out) {
+  if (spec.numNormals <= 0 || spec.numFaces <= 0) return false;
+  return ResolveSelection(useSel, sel, spec.normalSel, out);
+}
+
 // Vertex of corner k of mesh face f, or -1 when it names no vertex.
 int CornerVertex(const Mesh& mesh, int f, int k) {
   const DWORD v = mesh.faces[f].v[k];
@@ -59,8 +71,7 @@ int CornerVertex(const Mesh& mesh, int f, int k) {
 Point3 FaceNormal(const Mesh& mesh, int f) {
   const int a = CornerVertex(mesh, f, 0), b = CornerVertex(mesh, f, 1), c = CornerVertex(mesh, f, 2);
   if (a < 0 || b < 0 || c < 0) return Point3();
-  const Point3* p = mesh.verts;
-  return ((p[c] - p[b]) ^ (p[a] - p[b])).Normalize();
+  return TriangleNormal(mesh.verts[a], mesh.verts[b], mesh.verts[c]);
 }
 
 // Number of face records a member that reads the mesh works on.
@@ -460,9 +471,9 @@ void MeshNormalSpec::ComputeNormals() {
     for (int k = 0; k < 3; ++k) {
       const int id = r.normalId[k];
       if (!computed(id)) continue;
-      const Point3 a = (p[v[k]] - p[v[(k + 2) % 3]]).FNormalize();
-      const Point3 b = (p[v[(k + 1) % 3]] - p[v[k]]).FNormalize();
-      const float angle = std::acos(std::clamp(-(a % b), -1.0f, 1.0f));
+      const Point3 in = EdgeDirection(p[v[(k + 2) % 3]], p[v[k]]);
+      const Point3 out = EdgeDirection(p[v[k]], p[v[(k + 1) % 3]]);
+      const float angle = CornerAngle(in, out);
       normals[id] += angle * n;
       if (contributes) lastFace[id] = f;
     }
@@ -497,9 +508,8 @@ void MeshNormalSpec::CheckNormals() {
 // ---- editing ------------------------------------------------------------------------------------
 
 bool MeshNormalSpec::SpecifyNormals(int useSel, const BitArray* sel) {
-  if (numNormals <= 0 || numFaces <= 0) return false;
   Qualifying q;
-  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
+  if (!ResolveEdit(*this, useSel, sel, q)) return false;
   if (!MakeFacesPrivate()) return false;
   const int nn = NormalCount();
   const int nf = FaceCount();
@@ -517,9 +527,8 @@ bool MeshNormalSpec::SpecifyNormals(int useSel, const BitArray* sel) {
 }
 
 bool MeshNormalSpec::MakeNormalsExplicit(int useSel, const BitArray* sel, bool value) {
-  if (numNormals <= 0 || numFaces <= 0) return false;
   Qualifying q;
-  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
+  if (!ResolveEdit(*this, useSel, sel, q)) return false;
   const int nn = numNormals;
   bool changed = false;
   if (!value) {
@@ -542,9 +551,8 @@ bool MeshNormalSpec::MakeNormalsExplicit(int useSel, const BitArray* sel, bool v
 }
 
 bool MeshNormalSpec::ResetNormals(int useSel, const BitArray* sel) {
-  if (numNormals <= 0 || numFaces <= 0) return false;
   Qualifying q;
-  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
+  if (!ResolveEdit(*this, useSel, sel, q)) return false;
   if (!MakeFacesPrivate()) return false;
   const int nn = NormalCount();
   bool changed = false;
@@ -569,9 +577,8 @@ bool MeshNormalSpec::ResetNormals(int useSel, const BitArray* sel) {
 }
 
 bool MeshNormalSpec::BreakNormals(int useSel, const BitArray* sel, int keep) {
-  if (numNormals <= 0 || numFaces <= 0) return false;
   Qualifying q;
-  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
+  if (!ResolveEdit(*this, useSel, sel, q)) return false;
   const int old = NormalCount();
   const int nf = FaceCount();
   if (!MakeFacesPrivate() || !GrowBitSets(numNormals)) return false;
@@ -636,9 +643,8 @@ bool MeshNormalSpec::BreakNormals(int useSel, const BitArray* sel, int keep) {
 }
 
 bool MeshNormalSpec::UnifyNormals(int useSel, const BitArray* sel, int average) {
-  if (numNormals <= 0 || numFaces <= 0) return false;
   Qualifying q;
-  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
+  if (!ResolveEdit(*this, useSel, sel, q)) return false;
   if (parent == nullptr || parent->faces == nullptr) return false;
   const Mesh& mesh = *parent;
   if (!MakeFacesPrivate() || !MakeNormalsPrivate() || !GrowBitSets(numNormals)) return false;
@@ -708,9 +714,8 @@ bool MeshNormalSpec::UnifyNormals(int useSel, const BitArray* sel, int average) 
 }
 
 bool MeshNormalSpec::AverageNormals(int useThreshold, float threshold, int useSel, const BitArray* sel) {
-  if (numNormals <= 0 || numFaces <= 0) return false;
   Qualifying q;
-  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
+  if (!ResolveEdit(*this, useSel, sel, q)) return false;
   if (parent == nullptr || parent->faces == nullptr) return false;
   const Mesh& mesh = *parent;
   if (!MakeFacesPrivate() || !MakeNormalsPrivate() || !GrowBitSets(numNormals)) return false;
@@ -818,11 +823,8 @@ bool MeshNormalSpec::Transform(const Matrix3& tm, bool useSel, const BitArray* s
   if (asNormals) m = Transpose(Inverse(m));
   m.ValidateFlags();
   if (m.IsIdentity()) return false;
-  const BitArray* set = nullptr;
-  if (useSel) {
-    set = sel != nullptr ? sel : &normalSel;
-    if (!set->AnyBitSet()) return false;
-  }
+  Qualifying q;
+  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
   if (!MakeNormalsPrivate()) return false;
   Point3* out = normals;
   // The smallest normal float keeps a zero vector zero instead of NaN.
@@ -831,7 +833,7 @@ bool MeshNormalSpec::Transform(const Matrix3& tm, bool useSel, const BitArray* s
       tbb::blocked_range<int>(0, NormalCount(), 1),
       [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
-          if (set != nullptr && !(*set)[i]) continue;
+          if (!q(i)) continue;
           const Point3 v = m.VectorTransform(out[i]);
           out[i] = v / (v.Length() + kTiny);
         }
@@ -841,17 +843,14 @@ bool MeshNormalSpec::Transform(const Matrix3& tm, bool useSel, const BitArray* s
 }
 
 bool MeshNormalSpec::Translate(const Point3& delta, int useSel, const BitArray* sel) {
-  const BitArray* set = nullptr;
-  if (useSel) {
-    set = sel != nullptr ? sel : &normalSel;
-    if (!set->AnyBitSet()) return false;
-  }
+  Qualifying q;
+  if (!ResolveSelection(useSel, sel, normalSel, q)) return false;
   if (numNormals <= 0) return false;
   if (!MakeNormalsPrivate()) return false;
   const int nn = NormalCount();
   bool any = false;
   for (int i = 0; i < nn; ++i) {
-    if (set != nullptr && !(*set)[i]) continue;
+    if (!q(i)) continue;
     normals[i] = (normals[i] * displayLength + delta).Normalize();
     any = true;
   }

@@ -9,11 +9,15 @@
 #include <cstring>
 
 #include "mesh.h"
+#include "mesh/normal_math.h"
 #include "mesh/record_arrays.h"
 #include "thread_tools.h"
 
-using VornSDK::Internal::AllocZeroedArray;
-using VornSDK::Internal::FreeArray;
+using VornMeshDetail::AllocZeroedArray;
+using VornMeshDetail::FreeArray;
+using VornMeshDetail::CornerAngle;
+using VornMeshDetail::EdgeDirection;
+using VornMeshDetail::TriangleNormal;
 
 namespace {
 
@@ -117,18 +121,29 @@ void PrepareForBuild(RVertex& r) {
 
 inline bool Shares(DWORD groups, DWORD mask) noexcept { return (groups & mask) != 0; }
 
-// Rule A, smoothing groups only: one normal per smoothing cluster.
-void AccumulateByGroups(RVertex& r, const Point3& c, DWORD g, USHORT mtl) {
-  const int count = r.NormalCount();
+// What both rules do with a vertex of `count` normals that has none (the
+// contribution becomes its first normal) or whose single normal was set
+// explicitly (that normal only takes the face's material). False for any
+// other vertex, which the rule itself handles.
+bool AccumulateIntoFirst(RVertex& r, int count, const Point3& c, DWORD g, USHORT mtl) noexcept {
   if (count == 0) {
     r.firstNormal = MakeNormal(c, g, mtl);
     SetNormalCount(r, 1);
-    return;
+    return true;
   }
+  if (count == 1 && (r.flags & RVertexSpecifiedNormal)) {
+    r.firstNormal.materialId = mtl;
+    return true;
+  }
+  return false;
+}
+
+// Rule A, smoothing groups only: one normal per smoothing cluster.
+void AccumulateByGroups(RVertex& r, const Point3& c, DWORD g, USHORT mtl) {
+  const int count = r.NormalCount();
+  if (AccumulateIntoFirst(r, count, c, g, mtl)) return;
   if (count == 1) {
-    if (r.flags & RVertexSpecifiedNormal) {
-      r.firstNormal.materialId = mtl;
-    } else if (Shares(r.firstNormal.smoothGroups, g)) {
+    if (Shares(r.firstNormal.smoothGroups, g)) {
       r.firstNormal.normal += c;
       r.firstNormal.smoothGroups |= g;
     } else if (g != 0) {
@@ -176,15 +191,9 @@ void AccumulateByGroups(RVertex& r, const Point3& c, DWORD g, USHORT mtl) {
 // and material id, every entry of a cluster holding the same vector.
 void AccumulateByGroupsAndMaterial(RVertex& r, const Point3& c, DWORD g, USHORT mtl) {
   const int count = r.NormalCount();
-  if (count == 0) {
-    r.firstNormal = MakeNormal(c, g, mtl);
-    SetNormalCount(r, 1);
-    return;
-  }
+  if (AccumulateIntoFirst(r, count, c, g, mtl)) return;
   if (count == 1) {
-    if (r.flags & RVertexSpecifiedNormal) {
-      r.firstNormal.materialId = mtl;
-    } else if (!Shares(r.firstNormal.smoothGroups, g)) {
+    if (!Shares(r.firstNormal.smoothGroups, g)) {
       if (g != 0) StartList(r, MakeNormal(c, g, mtl));
     } else {
       r.firstNormal.normal += c;
@@ -353,8 +362,7 @@ void DefaultMeshNormalDataGenerator::BuildFaceNormals() {
     const int b = CornerVertex(face, 1, numVerts);
     const int c = CornerVertex(face, 2, numVerts);
     if (a < 0 || b < 0 || c < 0) continue;
-    const Point3 p1 = verts[b];
-    out[f] = ((verts[c] - p1) ^ (verts[a] - p1)).Normalize();
+    out[f] = TriangleNormal(verts[a], verts[b], verts[c]);
   }
   faceDirty.ClearAll();
 }
@@ -401,11 +409,11 @@ void DefaultMeshNormalDataGenerator::ComputeCornerAngles(int threads) {
       out[0] = out[1] = out[2] = 0.0f;
       continue;
     }
-    const Point3 e0 = (verts[b] - verts[a]).FNormalize();
-    const Point3 e1 = (verts[c] - verts[b]).FNormalize();
-    const Point3 e2 = (verts[a] - verts[c]).FNormalize();
-    const float a0 = std::acos(std::clamp(-(e2 % e0), -1.0f, 1.0f));
-    const float a1 = std::acos(std::clamp(-(e0 % e1), -1.0f, 1.0f));
+    const Point3 e0 = EdgeDirection(verts[a], verts[b]);
+    const Point3 e1 = EdgeDirection(verts[b], verts[c]);
+    const Point3 e2 = EdgeDirection(verts[c], verts[a]);
+    const float a0 = CornerAngle(e2, e0);
+    const float a1 = CornerAngle(e0, e1);
     out[0] = a0;
     out[1] = a1;
     out[2] = 3.1415927f - (a0 + a1);

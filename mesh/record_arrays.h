@@ -4,8 +4,9 @@
 //
 // Rules shared by every owner of such an array:
 //  - an array of zero elements is no array (null), never a 0-byte block;
-//  - storage comes from UtilAllocateMemory and goes back through FreeArray
-//    (UtilDeallocateMemory), never through new[]/delete[] or free();
+//  - storage comes from UtilAllocateMemory and goes back through FreeArray or
+//    FreeArrayAndNull (UtilDeallocateMemory), never through new[]/delete[] or
+//    free();
 //  - elements a resize adds are zeroed, so nothing undefined reaches a caller
 //    or a file;
 //  - allocation failure throws UtilOutOfMemoryException and changes nothing.
@@ -17,7 +18,7 @@
 
 #include "heap.h"
 
-namespace VornSDK::Internal {
+namespace VornMeshDetail {
 
 // A zeroed array of `n` elements; null for n < 1.
 template <class T>
@@ -56,10 +57,18 @@ T* ResizedCopy(const T* old, int kept, int n) {
   return out;
 }
 
-// Releases an array obtained from the functions above; null is ignored.
+// Releases a host-heap array (from the functions above or any other
+// UtilAllocateMemory call); null is ignored.
 template <class T>
 void FreeArray(T* p) noexcept {
   UtilDeallocateMemory(const_cast<std::remove_const_t<T>*>(p));
 }
 
-}  // namespace VornSDK::Internal
+// FreeArray(p), then p is null: for an owner's member that outlives its array.
+template <class T>
+void FreeArrayAndNull(T*& p) noexcept {
+  FreeArray(p);
+  p = nullptr;
+}
+
+}  // namespace VornMeshDetail

@@ -9,7 +9,8 @@
 #include "mesh_display.h"
 #include "normal_generator.h"
 
-using VornMeshDetail::FreeHeapArray;
+using VornMeshDetail::AllocZeroedArray;
+using VornMeshDetail::FreeArrayAndNull;
 
 namespace {
 
@@ -97,7 +98,7 @@ void Mesh::FinishNormalBuild() {
     // The flat array is not kept in step on this path, and the offsets just
     // changed numFlatNormals under it: dropped, it is rebuilt whole by the
     // next flat build instead of being refreshed or overrun.
-    FreeHeapArray(flatNormals);
+    FreeArrayAndNull(flatNormals);
   } else {
     BuildFlatRenderNormals();
   }
@@ -270,14 +271,14 @@ void Mesh::BuildFlatRenderNormals() {
   if (total != numFlatNormals || flatNormals == nullptr) {
     Point3* fresh = nullptr;
     try {
-      fresh = VornSDK::Internal::AllocZeroedArray<Point3>(static_cast<int>(total) + 1);
+      fresh = AllocZeroedArray<Point3>(static_cast<int>(total) + 1);
     } catch (...) {
       // The start table no longer matches the old array: keep neither.
-      FreeHeapArray(flatNormals);
+      FreeArrayAndNull(flatNormals);
       numFlatNormals = 0;
       throw;
     }
-    FreeHeapArray(flatNormals);
+    FreeArrayAndNull(flatNormals);
     flatNormals = fresh;
     numFlatNormals = static_cast<int>(total);
   }

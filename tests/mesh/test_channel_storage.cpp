@@ -273,7 +273,7 @@ TEST_F(ChannelStorageTest, CreatingABlockSyncsTheOwner) {
   Mesh m;
   MeshTopoChannelData loose;
   loose.numFaces = 3;
-  loose.faces = Internal::AllocZeroedArray<Face>(3);
+  loose.faces = VornMeshDetail::AllocZeroedArray<Face>(3);
   loose.SyncParentInterface(&m);
   ASSERT_EQ(static_cast<int>(m.numFaces), 3);
   m.channelContainer.GetOrCreateMeshTopoChannelData();
@@ -582,7 +582,7 @@ TEST_F(ChannelStorageTest, FreeingAnEmptyTopologySlotStillClearsTheOwner) {
   Mesh m;
   MeshTopoChannelData loose;
   loose.numFaces = 2;
-  loose.faces = Internal::AllocZeroedArray<Face>(2);
+  loose.faces = VornMeshDetail::AllocZeroedArray<Face>(2);
   loose.SyncParentInterface(&m);
   ASSERT_EQ(static_cast<int>(m.numFaces), 2);
   ASSERT_EQ(m.channelContainer.GetMeshTopoChannelData(), nullptr);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using VornSDK::Internal::AllocZeroedArray;
-using VornSDK::Internal::FreeArray;
+using VornMeshDetail::AllocZeroedArray;
+using VornMeshDetail::FreeArray;
 
 TVFace TV(DWORD a, DWORD b, DWORD c) {
   TVFace f;

@@ -17,8 +17,8 @@
 
 namespace {
 
-using VornSDK::Internal::AllocZeroedArray;
-using VornSDK::Internal::FreeArray;
+using VornMeshDetail::AllocZeroedArray;
+using VornMeshDetail::FreeArray;
 using VornSDK::Testing::DebugPrintCapture;
 
 // A float record holding `values` in storage for exactly that many.

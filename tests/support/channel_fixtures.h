@@ -27,7 +27,7 @@ struct ChannelShape {
 // Drops whatever blocks `mesh` holds, then creates and fills all six blocks and
 // syncs them to the mesh.
 inline void FillAllChannels(Mesh& mesh, const ChannelShape& s) {
-  using VornSDK::Internal::AllocZeroedArray;
+  using VornMeshDetail::AllocZeroedArray;
   VornSDK::MeshChannelContainer& c = mesh.channelContainer;
   c.FreeChannelData(kEveryBlock);
   const DWORD seed = s.seed;
