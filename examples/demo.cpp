@@ -2,6 +2,7 @@
 // (copies share their channel blocks until one of them takes private
 // copies), save it through the chunk streams into a file, load it into a new
 // mesh, and report what happened.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -95,18 +96,23 @@ bool SaveAndReload(Mesh& mesh, const std::string& path) {
   }
   const std::uintmax_t bytes = std::filesystem::file_size(path);
   Mesh loaded;
+  std::uint32_t format = 0;
   {
+    // The reader checks the file's length against the one its header states
+    // before reading a chunk: a file cut short is refused, not half loaded.
     ChunkFileLoad load;
     if (load.Open(path) != IO_OK || loaded.Load(&load) != IO_OK) {
       std::printf("could not load the mesh from %s\n", path.c_str());
       return false;
     }
+    format = load.FormatVersion();
   }
   std::filesystem::remove(path);
   const bool same = Matches(mesh, loaded);
-  std::printf("saved to %s (%ju bytes) and loaded into a new mesh: %d verts, %d faces, map channel 1 with %d "
-              "map verts, %d faces selected: %s\n",
-              path.c_str(), static_cast<uintmax_t>(bytes), int(loaded.numVerts), int(loaded.numFaces),
+  std::printf("saved to %s (%ju bytes, chunk format %u) and loaded into a new mesh: %d verts, %d faces, map "
+              "channel 1 with %d map verts, %d faces selected: %s\n",
+              path.c_str(), static_cast<uintmax_t>(bytes), static_cast<unsigned>(format), int(loaded.numVerts),
+              int(loaded.numFaces),
               loaded.getNumMapVerts(1), loaded.FaceSel().NumberSet(),
               same ? "matches the original" : "DIFFERS from the original");
   return same;

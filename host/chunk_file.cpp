@@ -11,9 +11,13 @@
 
 namespace {
 
-// A begun chunk carries this length until EndChunk patches it. No reader can
-// accept it (no stream is that long), so an unfinished stream is refused.
+// A begun chunk carries this length until EndChunk patches it, and a stream's
+// header until Finish does. No reader can accept it (no stream is that long),
+// so an unfinished chunk or stream is refused.
 constexpr std::uint64_t kPlaceholderLength = ~std::uint64_t{0};
+
+// Where a version-2 header keeps the stream's stated length.
+constexpr std::uint64_t kStatedLengthOffset = 16;
 
 // Size of the file writer's buffer and of the file reader's window.
 constexpr std::size_t kFileBufferSize = 64 * 1024;
@@ -73,6 +77,7 @@ void ChunkSaveStream::ResetStream() {
   open_.clear();
   size_ = 0;
   started_ = false;
+  finished_ = false;
   failed_ = false;
   error_ = "";
 }
@@ -84,12 +89,33 @@ bool ChunkSaveStream::StartStream() {
   std::memcpy(header, kChunkFileMagic, sizeof kChunkFileMagic);
   PutU32(header + 8, kChunkFileVersion);
   PutU32(header + 12, 0);
+  PutU64(header + kStatedLengthOffset, kPlaceholderLength);
   if (!Append(header, sizeof header)) {
     Fail("cannot write the stream header");
     return false;
   }
   size_ = sizeof header;
   return true;
+}
+
+IOResult ChunkSaveStream::Finish() {
+  if (finished_) return IO_OK;
+  if (!started_ || failed_) return IO_ERROR;
+  // The length is stated only for a stream that holds everything its writer
+  // began: a chunk left open means a saver stopped half way.
+  if (!open_.empty()) {
+    Fail("Finish with chunks still open");
+    return IO_ERROR;
+  }
+  std::uint8_t length[8];
+  PutU64(length, size_);
+  if (!Patch(kStatedLengthOffset, length)) {
+    Fail("cannot write the stream length");
+    return IO_ERROR;
+  }
+  finished_ = true;
+  started_ = false;
+  return IO_OK;
 }
 
 void ChunkSaveStream::Fail(const char* why) {
@@ -159,7 +185,9 @@ IOResult ChunkSaveStream::Write(const void* buf, ULONG nbytes, ULONG* nwritten) 
 void ChunkLoadStream::StopStream() {
   open_.clear();
   total_ = 0;
+  body_ = 0;
   pos_ = 0;
+  version_ = 0;
   started_ = false;
   broken_ = false;
 }
@@ -172,17 +200,33 @@ IOResult ChunkLoadStream::Refuse(const char* why) {
 IOResult ChunkLoadStream::StartStream(std::uint64_t total) {
   StopStream();
   error_ = "";
-  if (total < kChunkFileHeaderSize) return Refuse("stream shorter than its header");
+  if (total < kChunkFileHeaderSizeV1) return Refuse("stream shorter than its header");
   std::uint8_t header[kChunkFileHeaderSize];
-  if (!Fetch(0, header, sizeof header)) return Refuse("cannot read the stream header");
+  if (!Fetch(0, header, kChunkFileHeaderSizeV1)) return Refuse("cannot read the stream header");
   if (std::memcmp(header, kChunkFileMagic, sizeof kChunkFileMagic) != 0)
     return Refuse("not a chunk stream: wrong magic");
   const std::uint32_t version = GetU32(header + 8);
   if (version > kChunkFileVersion) return Refuse("stream of a newer format version");
   if (version < 1) return Refuse("stream of an invalid format version");
   if (GetU32(header + 12) != 0) return Refuse("reserved header field is not zero");
+  std::uint64_t body = kChunkFileHeaderSizeV1;
+  if (version >= 2) {
+    // Judged before any chunk is opened: a loader never sees a stream that
+    // lost its end or gained bytes after it, even one cut between chunks.
+    if (total < kChunkFileHeaderSize) return Refuse("stream shorter than its header");
+    if (!Fetch(kChunkFileHeaderSizeV1, header + kChunkFileHeaderSizeV1,
+               kChunkFileHeaderSize - kChunkFileHeaderSizeV1))
+      return Refuse("cannot read the stream header");
+    const std::uint64_t stated = GetU64(header + kStatedLengthOffset);
+    if (stated == kPlaceholderLength) return Refuse("stream was never finished");
+    if (total < stated) return Refuse("stream shorter than its stated length");
+    if (total > stated) return Refuse("stream longer than its stated length");
+    body = kChunkFileHeaderSize;
+  }
   total_ = total;
-  pos_ = kChunkFileHeaderSize;
+  body_ = body;
+  pos_ = body;
+  version_ = version;
   started_ = true;
   return IO_OK;
 }
@@ -243,7 +287,7 @@ IOResult ChunkLoadStream::Read(void* buf, ULONG nbytes, ULONG* nread) {
 
 ULONG64 ChunkLoadStream::CurChunkLength() {
   if (!started_) return 0;
-  return open_.empty() ? total_ - kChunkFileHeaderSize : open_.back().length;
+  return open_.empty() ? total_ - body_ : open_.back().length;
 }
 
 ULONG64 ChunkLoadStream::RemainingInChunk() {
@@ -257,7 +301,11 @@ ULONG64 ChunkLoadStream::RemainingInChunk() {
 ChunkFileSave::ChunkFileSave() { buf_.reserve(kFileBufferSize); }
 
 ChunkFileSave::~ChunkFileSave() {
-  if (IsOpen()) Close();
+  // Only a finished stream is worth its last bytes; anything else is a save
+  // that stopped half way and stays unfinished in the file.
+  if (!IsOpen()) return;
+  if (Finished()) Close();
+  else CloseFile();
 }
 
 IOResult ChunkFileSave::Open(const std::string& path) {
@@ -284,13 +332,20 @@ IOResult ChunkFileSave::Close() {
   // write a stream with a hole in it.
   const bool storage_ok = !Failed();
   if (Depth() > 0) Fail("Close with chunks still open");
+  Finish();
+  // A flush that fails part way leaves the file shorter than the length just
+  // stated, so it is refused like any cut stream.
   if (storage_ok && !Flush()) Fail("cannot write the file");
+  CloseFile();
+  return Failed() ? IO_ERROR : IO_OK;
+}
+
+void ChunkFileSave::CloseFile() {
   // close can report a deferred write error (full disk on some file systems).
   if (::close(fd_) != 0 && errno != EINTR) Fail("cannot close the file");
   fd_ = -1;
   buf_.clear();
   StopStream();
-  return Failed() ? IO_ERROR : IO_OK;
 }
 
 bool ChunkFileSave::WriteAll(const std::uint8_t* data, std::size_t n) {
@@ -356,7 +411,7 @@ bool ChunkFileSave::Patch(std::uint64_t offset, const std::uint8_t bytes[8]) {
 
 MemorySave::MemorySave() { StartStream(); }
 
-IOResult MemorySave::Status() const { return Failed() || Depth() > 0 ? IO_ERROR : IO_OK; }
+IOResult MemorySave::Status() const { return Finished() && !Failed() ? IO_OK : IO_ERROR; }
 
 bool MemorySave::Append(const std::uint8_t* data, std::size_t n) {
   try {

@@ -1,13 +1,16 @@
 // Chunk streams on files and in memory: the concrete ISave/ILoad pairs.
 //
-// Byte layout (format version 1). Every integer is little-endian, whatever the
-// byte order of the machine that writes or reads it.
+// Byte layout (format version 2, the one written). Every integer is
+// little-endian, whatever the byte order of the machine that writes or reads
+// it.
 //
 //   offset  size  field
 //   0       8     magic, the ASCII bytes "VORNCHNK"
-//   8       4     uint32 format version, 1
+//   8       4     uint32 format version, 2
 //   12      4     uint32 reserved, 0
-//   16      ...   a sequence of top-level chunks, up to the end of the stream
+//   16      8     uint64 stated length: the whole stream's size in bytes, this
+//                 header included
+//   24      ...   a sequence of top-level chunks, up to the end of the stream
 //
 // A chunk is
 //
@@ -17,16 +20,25 @@
 //                 writer chose
 //
 // Nothing else lies between chunks and the stream ends exactly where its last
-// top-level chunk ends. A chunk's payload never reaches past its parent's. A
-// chunk that was begun but never ended keeps the placeholder length
-// 0xFFFFFFFFFFFFFFFF, which no reader accepts, so an unfinished stream is
-// refused rather than read as valid. A reader that meets a version above 1
-// refuses the stream; a version 1 stream has reserved 0.
+// top-level chunk ends. A chunk's payload never reaches past its parent's.
 //
-// Every length is checked against its parent, so a stream cut inside a chunk
-// is refused. A stream cut exactly between two top-level chunks, though, is
-// itself a valid, shorter stream: the format keeps no count of top-level
-// chunks, so a loader that needs a chunk must check that it came.
+// A chunk that was begun but never ended, and a stream that was never
+// finished, keep the placeholder length 0xFFFFFFFFFFFFFFFF, which no reader
+// accepts. The stated length is filled in only when the writer is told the
+// save is complete (ChunkSaveStream::Finish, ChunkFileSave::Close), so a save
+// that failed or was abandoned leaves a stream that every reader refuses.
+//
+// A reader compares the stated length with the size of the stream it was given
+// before it opens any chunk: a stream cut anywhere (between two top-level
+// chunks too) or followed by stray bytes is refused as a whole. Within the
+// stream every length is checked against its parent, so a stream whose stated
+// length was forged is still refused at the first chunk that overruns.
+//
+// Version 1 (still read, no longer written) has a 16-byte header: magic,
+// version 1, reserved 0, and no stated length; its chunks start at offset 16.
+// It keeps no count of what was saved, so a version-1 stream cut exactly
+// between two top-level chunks reads as a valid, shorter stream. A reader
+// refuses any version above 2.
 //
 // Nesting is limited to kChunkMaxDepth open chunks, on both sides, so that a
 // hostile stream cannot make a reader's chunk stack grow without bound.
@@ -42,9 +54,11 @@
 // The first 8 bytes of every stream.
 inline constexpr char kChunkFileMagic[8] = {'V', 'O', 'R', 'N', 'C', 'H', 'N', 'K'};
 // The format version written, and the highest one read.
-inline constexpr std::uint32_t kChunkFileVersion = 1;
-// Bytes of the stream header and of each chunk header.
-inline constexpr std::size_t kChunkFileHeaderSize = 16;
+inline constexpr std::uint32_t kChunkFileVersion = 2;
+// Bytes of the stream header written (version 2), of a version-1 header, and of
+// each chunk header.
+inline constexpr std::size_t kChunkFileHeaderSize = 24;
+inline constexpr std::size_t kChunkFileHeaderSizeV1 = 16;
 inline constexpr std::size_t kChunkHeaderSize = 10;
 // Most chunks open at once, in writers and readers alike.
 inline constexpr std::size_t kChunkMaxDepth = 1024;
@@ -56,7 +70,11 @@ inline constexpr std::size_t kChunkMaxDepth = 1024;
 // chunk open, a null buffer with a non-zero count, nesting beyond
 // kChunkMaxDepth) every later BeginChunk/EndChunk does nothing and every Write
 // answers IO_ERROR with 0 bytes accepted, because the stream no longer holds
-// what the caller meant to write.
+// what the caller meant to write. A failed stream is never finished.
+//
+// The owner of the stream (not the savers that write into it) says when the
+// save is complete, with Finish. Until then the header states no length and
+// the stream is refused by every reader.
 class ChunkSaveStream : public ISave {
  public:
   ChunkSaveStream(const ChunkSaveStream&) = delete;
@@ -71,8 +89,18 @@ class ChunkSaveStream : public ISave {
   // stream is not started or already failed, or the bytes cannot be stored.
   IOResult Write(const void* buf, ULONG nbytes, ULONG* nwritten) override;
 
+  // Ends the stream: states its total length in the header. Afterwards the
+  // stream takes nothing more (BeginChunk/EndChunk do nothing, Write answers
+  // IO_ERROR) and its bytes are a complete stream. IO_OK on success and on a
+  // second call; IO_ERROR, leaving the length unstated, when no stream was
+  // started, a write was refused, or a chunk is still open (the stream is then
+  // put in error).
+  IOResult Finish();
+
   // Number of chunks begun and not yet ended.
   std::size_t Depth() const { return open_.size(); }
+  // True once Finish succeeded.
+  bool Finished() const { return finished_; }
   // True once a write was refused (see above).
   bool Failed() const { return failed_; }
   // Why the stream failed, or an empty string while it has not.
@@ -87,6 +115,7 @@ class ChunkSaveStream : public ISave {
   // cannot be stored.
   bool StartStream();
   // Leaves the stream not started: writes are refused until StartStream.
+  // Finished() keeps its answer.
   void StopStream() { started_ = false; }
   // Puts the stream in error with a reason (a string literal), keeping the
   // first reason given.
@@ -101,6 +130,7 @@ class ChunkSaveStream : public ISave {
   std::vector<std::uint64_t> open_;  // absolute offsets of open chunk headers
   std::uint64_t size_ = 0;           // bytes appended so far
   bool started_ = false;
+  bool finished_ = false;
   bool failed_ = false;
   const char* error_ = "";
 };
@@ -110,6 +140,10 @@ class ChunkSaveStream : public ISave {
 // against the bytes its parent (or the stream) really holds before it trusts
 // the length, so a corrupted or truncated stream is refused with IO_ERROR and
 // nothing is ever allocated from a length read from the stream.
+//
+// A version-2 stream is accepted only when its stated length is the size it
+// was given (see the layout above); a version-1 stream is read as it always
+// was.
 //
 // At the top level (no chunk open) Read answers IO_ERROR and CloseChunk answers
 // IO_ERROR; CurChunkLength answers the bytes after the stream header and
@@ -143,6 +177,8 @@ class ChunkLoadStream : public ILoad {
 
   // Number of chunks currently open.
   std::size_t Depth() const { return open_.size(); }
+  // Format version of the open stream (1 or 2); 0 when none is open.
+  std::uint32_t FormatVersion() const { return started_ ? version_ : 0; }
   // Why the last refused operation was refused (empty when none was).
   const char* LastError() const { return error_; }
 
@@ -151,7 +187,8 @@ class ChunkLoadStream : public ILoad {
 
   // Checks the header of a stream of `total` bytes and positions the reader at
   // its first top-level chunk. IO_ERROR for a short, foreign or newer-version
-  // stream; the reader then stays not started.
+  // stream, and for a version-2 stream that was never finished or whose size
+  // is not its stated length; the reader then stays not started.
   IOResult StartStream(std::uint64_t total);
   // Forgets the stream; every operation then answers IO_ERROR.
   void StopStream();
@@ -172,28 +209,34 @@ class ChunkLoadStream : public ILoad {
 
   std::vector<Open> open_;
   std::uint64_t total_ = 0;
+  std::uint64_t body_ = 0;  // offset of the first top-level chunk
   std::uint64_t pos_ = 0;
+  std::uint32_t version_ = 0;
   bool started_ = false;
   bool broken_ = false;  // a Fetch failed: the storage can no longer be trusted
   const char* error_ = "";
 };
 
-// Writes a chunk stream to a file, through a fixed 64 KiB buffer. A chunk
-// length whose header has already left the buffer is patched in place in the
-// file.
+// Writes a chunk stream to a file, through a fixed 64 KiB buffer. A length
+// whose header has already left the buffer is patched in place in the file.
+// Close finishes the stream; a writer destroyed without Close leaves the file
+// unfinished, so a save abandoned half way (an exception, an early return) is
+// refused by every reader.
 class ChunkFileSave final : public ChunkSaveStream {
  public:
   ChunkFileSave();
-  // Closes the file if still open; the result is lost, so call Close.
+  // Closes the file if still open. Unless Finish already succeeded, the stream
+  // is left unfinished and the buffered bytes are dropped.
   ~ChunkFileSave() override;
 
   // Creates (or truncates) the file at `path` and writes the stream header.
   // IO_ERROR when the file cannot be created or written, or when a file is
   // already open (that one is left untouched).
   IOResult Open(const std::string& path);
-  // Flushes and closes the file. IO_ERROR when no file was open, when chunks
-  // are still open (the file is closed all the same and stays unreadable), or
-  // when any write since Open failed.
+  // Finishes the stream, flushes and closes the file. IO_ERROR when no file
+  // was open, when chunks are still open or any write since Open failed (the
+  // file is closed all the same and stays unfinished, so unreadable), or when
+  // the last bytes cannot be written.
   IOResult Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -204,6 +247,7 @@ class ChunkFileSave final : public ChunkSaveStream {
  private:
   bool Flush();
   bool WriteAll(const std::uint8_t* data, std::size_t n);
+  void CloseFile();
 
   int fd_ = -1;
   std::vector<std::uint8_t> buf_;  // pending bytes, starting at file offset flushed_
@@ -212,15 +256,16 @@ class ChunkFileSave final : public ChunkSaveStream {
 
 // Writes a chunk stream into memory: Bytes() hold exactly what ChunkFileSave
 // would have put in the file, header included. The header is written on
-// construction.
+// construction; the owner calls Finish once everything is saved.
 class MemorySave final : public ChunkSaveStream {
  public:
   MemorySave();
 
-  // The stream so far; chunks still open carry the placeholder length.
+  // The stream so far. Until Finish succeeds the header states no length (and
+  // chunks still open carry the placeholder length), so no reader accepts it.
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-  // IO_OK when Bytes() are a complete stream: no write was refused and every
-  // chunk is ended; IO_ERROR otherwise.
+  // IO_OK when Bytes() are a complete stream: Finish succeeded; IO_ERROR
+  // otherwise.
   IOResult Status() const;
 
  protected:
@@ -239,9 +284,9 @@ class ChunkFileLoad final : public ChunkLoadStream {
   ChunkFileLoad();
   ~ChunkFileLoad() override;
 
-  // Opens `path` (closing any file opened before) and checks its header.
-  // IO_ERROR for a missing, unreadable or non-regular file, or one whose header
-  // is short, foreign or of a newer version; no file is then open.
+  // Opens `path` (closing any file opened before) and checks its header
+  // against the file's size. IO_ERROR for a missing, unreadable or non-regular
+  // file, or one StartStream refuses; no file is then open.
   IOResult Open(const std::string& path);
   // Closes the file; later operations answer IO_ERROR.
   void Close();
@@ -266,9 +311,9 @@ class MemoryLoad final : public ChunkLoadStream {
  public:
   MemoryLoad() = default;
 
-  // Checks the header of `size` bytes at `data` (null only with size 0).
-  // IO_ERROR for a short, foreign or newer-version stream; nothing is then
-  // open.
+  // Checks the header of `size` bytes at `data` (null only with size 0)
+  // against that size. IO_ERROR for a stream StartStream refuses; nothing is
+  // then open.
   IOResult Open(const void* data, std::size_t size);
 
  protected:

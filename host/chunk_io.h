@@ -25,7 +25,9 @@ enum IOResult : int {
 };
 
 // Writes chunks. Chunks nest: BeginChunk opens a chunk inside the open one,
-// EndChunk closes the innermost.
+// EndChunk closes the innermost. A saver writes into the stream it is handed
+// and never ends it: the stream's owner says when the whole save is complete
+// (chunk_file.h), so that a save cut short is never read back as whole.
 class ISave {
  public:
   virtual ~ISave() = default;
@@ -39,7 +41,9 @@ class ISave {
   virtual IOResult Write(const void* buf, ULONG nbytes, ULONG* nwritten) = 0;
 };
 
-// Reads chunks written by an ISave.
+// Reads chunks written by an ISave. A stream of the current format that lost
+// its end, or gained bytes after it, is refused as it is opened, before any
+// chunk is read (chunk_file.h).
 class ILoad {
  public:
   virtual ~ILoad() = default;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (first != IO_OK) return 0;
 
   MemorySave save;
-  if (mesh.Save(&save) != IO_OK || save.Status() != IO_OK) return 0;  // storage ran out
+  if (mesh.Save(&save) != IO_OK || save.Finish() != IO_OK) return 0;  // storage ran out
   MemoryLoad reload;
   Mesh copy;
   if (reload.Open(save.Bytes().data(), save.Bytes().size()) != IO_OK || copy.Load(&reload) != IO_OK) {

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r != IO_OK) return 0;
   spec.flags &= ~MeshNormalSpec::kDisplayHandles;
   MemorySave save;
-  if (spec.Save(&save, MeshChannelAll) != IO_OK || save.Status() != IO_OK) return 0;  // storage ran out
+  if (spec.Save(&save, MeshChannelAll) != IO_OK || save.Finish() != IO_OK) return 0;  // storage ran out
   MemoryLoad reload;
   MeshNormalSpec copy;
   if (reload.Open(save.Bytes().data(), save.Bytes().size()) != IO_OK || copy.Load(&reload) != IO_OK)

@@ -1,6 +1,8 @@
 #include "chunk_file.h"
 
 #include "bitarray.h"
+#include "chunk_bytes.h"
+#include "stream_cuts.h"
 #include "test_files.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <ostream>
@@ -22,7 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using vorn_test::AsVersion1;
+using vorn_test::Bytes;
 
 // ---------------------------------------------------------------------------
 // Files
@@ -138,8 +142,13 @@ std::vector<Node> SmallTree() {
 Bytes SaveToMemory(const std::vector<Node>& tree) {
   MemorySave save;
   WriteTree(save, tree);
-  EXPECT_EQ(save.Status(), IO_OK) << save.LastError();
+  EXPECT_EQ(save.Finish(), IO_OK) << save.LastError();
   return save.Bytes();
+}
+
+// Loader for the truncation helper: the stream holds exactly `tree`.
+vorn_test::StreamLoader ReadsTree(const std::vector<Node>& tree) {
+  return [tree](ILoad& load) { return ReadLevel(load, tree) ? IO_OK : IO_ERROR; };
 }
 
 // Walks whatever the stream holds, taking raw bytes for chunk headers where it
@@ -203,28 +212,48 @@ INSTANTIATE_TEST_SUITE_P(Backings, LoadTest, ::testing::Values(Backing::kMemory,
 // ---------------------------------------------------------------------------
 // Format
 
-TEST(ChunkFormat, TinyStreamHasExactBytes) {
-  MemorySave save;
-  save.BeginChunk(0x1234);
-  const std::uint8_t data[] = {0xAA, 0xBB};
-  ASSERT_EQ(save.Write(data, 2, nullptr), IO_OK);
-  save.BeginChunk(0x0005);
-  save.EndChunk();
-  save.EndChunk();
-  save.BeginChunk(0xBEEF);
-  save.EndChunk();
-  ASSERT_EQ(save.Status(), IO_OK);
+// The chunks of the tiny stream below, the same in both formats.
+const Bytes kTinyChunks = {
+    0x34, 0x12, 0x0C, 0, 0, 0, 0, 0, 0, 0,  // chunk 0x1234, 12 payload bytes
+    0xAA, 0xBB,                             //   its data
+    0x05, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0,  //   empty sub-chunk 0x0005
+    0xEF, 0xBE, 0x00, 0, 0, 0, 0, 0, 0, 0,  // empty chunk 0xBEEF
+};
+const std::vector<Node> kTinyTree = {{0x1234, {0xAA, 0xBB}, {{0x0005, {}, {}}}}, {0xBEEF, {}, {}}};
 
-  const Bytes expected = {
+TEST(ChunkFormat, TinyStreamHasExactBytesAndStatesItsLengthOnlyWhenFinished) {
+  MemorySave save;
+  WriteTree(save, kTinyTree);
+  const Bytes header = {
       'V', 'O', 'R', 'N', 'C', 'H', 'N', 'K',  // magic
-      0x01, 0x00, 0x00, 0x00,                  // version 1
+      0x02, 0x00, 0x00, 0x00,                  // version 2
       0x00, 0x00, 0x00, 0x00,                  // reserved
-      0x34, 0x12, 0x0C, 0, 0, 0, 0, 0, 0, 0,   // chunk 0x1234, 12 payload bytes
-      0xAA, 0xBB,                              //   its data
-      0x05, 0x00, 0x00, 0, 0, 0, 0, 0, 0, 0,   //   empty sub-chunk 0x0005
-      0xEF, 0xBE, 0x00, 0, 0, 0, 0, 0, 0, 0,   // empty chunk 0xBEEF
   };
-  EXPECT_EQ(save.Bytes(), expected);
+  const Bytes unstated(8, 0xFF);
+  EXPECT_EQ(save.Bytes(), vorn_test::Cat({header, unstated, kTinyChunks})) << "not finished yet";
+  EXPECT_EQ(save.Status(), IO_ERROR);
+
+  ASSERT_EQ(save.Finish(), IO_OK);
+  const Bytes stated = {56, 0, 0, 0, 0, 0, 0, 0};  // 24 header bytes + 32 chunk bytes
+  EXPECT_EQ(save.Bytes(), vorn_test::Cat({header, stated, kTinyChunks}));
+  EXPECT_EQ(save.Status(), IO_OK);
+}
+
+TEST(ChunkFormat, VersionOneStreamsStillRead) {
+  const Bytes v1 = vorn_test::Cat({{'V', 'O', 'R', 'N', 'C', 'H', 'N', 'K', 1, 0, 0, 0, 0, 0, 0, 0}, kTinyChunks});
+  MemoryLoad load;
+  ASSERT_EQ(load.Open(v1.data(), v1.size()), IO_OK) << load.LastError();
+  EXPECT_EQ(load.FormatVersion(), 1u);
+  EXPECT_EQ(load.CurChunkLength(), kTinyChunks.size());
+  EXPECT_EQ(load.RemainingInChunk(), kTinyChunks.size());
+  EXPECT_TRUE(ReadLevel(load, kTinyTree));
+
+  // Format 1 states no length: chunks after the end read as part of it.
+  const Bytes longer = vorn_test::Cat({v1, vorn_test::Chunk(0x0042, {7})});
+  ASSERT_EQ(load.Open(longer.data(), longer.size()), IO_OK);
+  std::vector<Node> tree = kTinyTree;
+  tree.push_back({0x0042, {7}, {}});
+  EXPECT_TRUE(ReadLevel(load, tree));
 }
 
 // ---------------------------------------------------------------------------
@@ -246,6 +275,7 @@ TEST(ChunkRoundTrip, FileAndMemoryHoldTheSameBytesAndReadBack) {
 
   ChunkFileLoad fload;
   ASSERT_EQ(fload.Open(file.path()), IO_OK) << fload.LastError();
+  EXPECT_EQ(fload.FormatVersion(), kChunkFileVersion);
   EXPECT_EQ(fload.CurChunkLength(), mem.size() - kChunkFileHeaderSize);
   EXPECT_TRUE(ReadLevel(fload, tree));
   EXPECT_EQ(fload.RemainingInChunk(), 0u);
@@ -257,6 +287,7 @@ TEST(ChunkRoundTrip, FileAndMemoryHoldTheSameBytesAndReadBack) {
 
 TEST(ChunkRoundTrip, EmptyStreamIsHeaderOnly) {
   MemorySave save;
+  ASSERT_EQ(save.Finish(), IO_OK);
   EXPECT_EQ(save.Bytes().size(), kChunkFileHeaderSize);
   MemoryLoad load;
   ASSERT_EQ(load.Open(save.Bytes().data(), save.Bytes().size()), IO_OK);
@@ -271,7 +302,7 @@ TEST(ChunkRoundTrip, ZeroLengthWritesAndReadsAcceptNull) {
   EXPECT_EQ(save.Write(nullptr, 0, &n), IO_OK);
   EXPECT_EQ(n, 0u);
   save.EndChunk();
-  ASSERT_EQ(save.Status(), IO_OK);
+  ASSERT_EQ(save.Finish(), IO_OK);
   EXPECT_EQ(save.Bytes().size(), kChunkFileHeaderSize + kChunkHeaderSize);
 
   MemoryLoad load;
@@ -406,20 +437,55 @@ TEST_P(LoadTest, CloseChunkSkipsUnreadData) {
 // ---------------------------------------------------------------------------
 // Damaged streams
 
-TEST_P(LoadTest, EveryTruncationIsRefusedAtTheCut) {
-  const std::vector<Node> tree = SmallTree();
-  const Bytes full = SaveToMemory(tree);
+TEST_P(LoadTest, EveryTruncationIsRefusedAsTheStreamIsOpened) {
+  const Bytes full = SaveToMemory(SmallTree());
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
-    if (cut < kChunkFileHeaderSize) {
+    EXPECT_EQ(OpenOver(full, cut), IO_ERROR);
+    EXPECT_STREQ(load().LastError(), cut < kChunkFileHeaderSize ? "stream shorter than its header"
+                                                                 : "stream shorter than its stated length");
+    EXPECT_EQ(load().OpenChunk(), IO_ERROR) << "a refused stream stays closed";
+    EXPECT_EQ(load().FormatVersion(), 0u);
+  }
+}
+
+TEST_P(LoadTest, BytesAfterTheStatedEndAreRefused) {
+  const Bytes full = SaveToMemory(SmallTree());
+  for (const Bytes& tail : {Bytes{0}, vorn_test::Chunk(0x0020, {}), full}) {
+    SCOPED_TRACE(tail.size());
+    EXPECT_EQ(OpenOver(vorn_test::Cat({full, tail})), IO_ERROR);
+    EXPECT_STREQ(load().LastError(), "stream longer than its stated length");
+  }
+}
+
+TEST(ChunkTruncation, TheSharedCheckPassesASavedStreamAndCatchesAFormatOneStream) {
+  const std::vector<Node> tree = SmallTree();
+  const Bytes full = SaveToMemory(tree);
+  EXPECT_TRUE(vorn_test::EveryCutIsRefused(full, ReadsTree(tree)));
+  // Format 1 cannot see a cut between chunks (nor one inside a chunk until
+  // that chunk is opened), so the check must report it.
+  const ::testing::AssertionResult v1 = vorn_test::EveryCutIsRefused(AsVersion1(full), ReadsTree(tree));
+  EXPECT_FALSE(v1);
+  EXPECT_NE(std::string(v1.message()).find("the reader opened it"), std::string::npos) << v1.message();
+  // A stream that does not load is reported as such, not as a cut.
+  EXPECT_FALSE(vorn_test::EveryCutIsRefused(full, [](ILoad&) { return IO_ERROR; }));
+}
+
+TEST_P(LoadTest, VersionOneTruncationIsRefusedAtTheCutOrReadsAShorterStream) {
+  const std::vector<Node> tree = SmallTree();
+  const Bytes full = AsVersion1(SaveToMemory(tree));
+  for (std::size_t cut = 0; cut < full.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    if (cut < kChunkFileHeaderSizeV1) {
       EXPECT_EQ(OpenOver(full, cut), IO_ERROR);
       continue;
     }
     ASSERT_EQ(OpenOver(full, cut), IO_OK);
+    ASSERT_EQ(load().FormatVersion(), 1u);
     // Chunks wholly before the cut read back; the one the cut falls in is
     // refused as it is opened. A cut exactly between top-level chunks leaves a
-    // valid, shorter stream: nothing in the format marks the last chunk.
-    std::uint64_t start = kChunkFileHeaderSize;
+    // valid, shorter stream: nothing in format 1 marks the last chunk.
+    std::uint64_t start = kChunkFileHeaderSizeV1;
     std::size_t i = 0;
     for (; i < tree.size() && start + EncodedSize(tree[i]) <= cut; ++i) {
       ASSERT_TRUE(ReadNode(load(), tree[i]));
@@ -451,33 +517,40 @@ std::string PrintCorruption(const ::testing::TestParamInfo<Corruption>& info) { 
 
 class CorruptHeaderTest : public ::testing::TestWithParam<Corruption> {};
 
-// Offsets into SmallTree's image: 16 is the first chunk's header (payload at
-// 26: six data bytes, then sub-chunk 0x0011's header at 32).
+// Offsets into SmallTree's image of 114 bytes: 16 is the stated length, 24 the
+// first chunk's header (payload at 34: six data bytes, then sub-chunk
+// 0x0011's header at 40).
 INSTANTIATE_TEST_SUITE_P(
     Cases, CorruptHeaderTest,
     ::testing::Values(
         Corruption{"MagicWrong", 0, {'X'}, true, "not a chunk stream: wrong magic"},
         Corruption{"MagicLastByteWrong", 7, {'k'}, true, "not a chunk stream: wrong magic"},
-        Corruption{"VersionNewer", 8, {2, 0, 0, 0}, true, "stream of a newer format version"},
-        Corruption{"VersionHighByte", 8, {1, 0, 0, 1}, true, "stream of a newer format version"},
+        Corruption{"VersionNewer", 8, {3, 0, 0, 0}, true, "stream of a newer format version"},
+        Corruption{"VersionHighByte", 8, {2, 0, 0, 1}, true, "stream of a newer format version"},
         Corruption{"VersionZero", 8, {0, 0, 0, 0}, true, "stream of an invalid format version"},
         Corruption{"ReservedSet", 15, {0x80}, true, "reserved header field is not zero"},
+        Corruption{"StatedLengthUnstated", 16, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, true,
+                   "stream was never finished"},
+        Corruption{"StatedLengthOneShort", 16, {113}, true, "stream longer than its stated length"},
+        Corruption{"StatedLengthZero", 16, {0}, true, "stream longer than its stated length"},
+        Corruption{"StatedLengthOneLong", 16, {115}, true, "stream shorter than its stated length"},
+        Corruption{"StatedLengthHighByte", 23, {0x01}, true, "stream shorter than its stated length"},
         // 0x0010's true payload is 6 + 13 + 10 = 29 bytes and the stream is
         // followed by more chunks; claim to run to far past the end.
-        Corruption{"LengthPastStream", 18, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, false,
+        Corruption{"LengthPastStream", 26, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}, false,
                    "chunk length exceeds its parent"},
-        Corruption{"LengthPlaceholder", 18, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false,
+        Corruption{"LengthPlaceholder", 26, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, false,
                    "chunk length exceeds its parent"},
-        Corruption{"LengthTopBitOnly", 25, {0x80}, false, "chunk length exceeds its parent"},
+        Corruption{"LengthTopBitOnly", 33, {0x80}, false, "chunk length exceeds its parent"},
         // 0x0011 holds 3 bytes; 20 stays inside the stream but passes the end
         // of its 29-byte parent.
-        Corruption{"ChildLongerThanParent", 34, {20}, false, "chunk length exceeds its parent"}),
+        Corruption{"ChildLongerThanParent", 42, {20}, false, "chunk length exceeds its parent"}),
     PrintCorruption);
 
 TEST_P(CorruptHeaderTest, IsRefusedWithReason) {
   const Corruption& c = GetParam();
   Bytes b = SaveToMemory(SmallTree());
-  ASSERT_LE(c.offset + c.bytes.size(), b.size());
+  ASSERT_EQ(b.size(), 114u);
   std::memcpy(b.data() + c.offset, c.bytes.data(), c.bytes.size());
 
   for (Backing backing : {Backing::kMemory, Backing::kFile}) {
@@ -533,18 +606,18 @@ TEST(ChunkLimits, NestingBeyondTheLimitIsRefused) {
   for (std::size_t i = 0; i < kChunkMaxDepth; ++i) save.BeginChunk(static_cast<USHORT>(i));
   EXPECT_FALSE(save.Failed());
   for (std::size_t i = 0; i < kChunkMaxDepth; ++i) save.EndChunk();
-  ASSERT_EQ(save.Status(), IO_OK);
+  ASSERT_EQ(save.Finish(), IO_OK);
 
   MemorySave deeper;
   for (std::size_t i = 0; i <= kChunkMaxDepth; ++i) deeper.BeginChunk(1);
   EXPECT_TRUE(deeper.Failed());
+  EXPECT_EQ(deeper.Finish(), IO_ERROR);
   EXPECT_EQ(deeper.Status(), IO_ERROR);
 
   // A hand-made stream one level deeper than the writer allows: each header
   // claims the rest of the stream.
   const std::size_t levels = kChunkMaxDepth + 1;
-  Bytes b = save.Bytes();
-  b.resize(kChunkFileHeaderSize + levels * kChunkHeaderSize);
+  Bytes b = vorn_test::Stream(Bytes(levels * kChunkHeaderSize));
   for (std::size_t i = 0; i < levels; ++i) {
     std::uint8_t* h = b.data() + kChunkFileHeaderSize + i * kChunkHeaderSize;
     const std::uint64_t len = (levels - 1 - i) * kChunkHeaderSize;
@@ -601,10 +674,115 @@ TEST(ChunkFileSaveErrors, CloseWithOpenChunkIsAnErrorAndTheFileIsUnreadable) {
   EXPECT_EQ(save.Close(), IO_ERROR);
   EXPECT_STREQ(save.LastError(), "Close with chunks still open");
   EXPECT_FALSE(save.IsOpen());
+  EXPECT_FALSE(save.Finished());
 
   ChunkFileLoad load;
-  ASSERT_EQ(load.Open(file.path()), IO_OK);
-  EXPECT_EQ(load.OpenChunk(), IO_ERROR) << "the placeholder length must not be accepted";
+  EXPECT_EQ(load.Open(file.path()), IO_ERROR);
+  EXPECT_STREQ(load.LastError(), "stream was never finished");
+}
+
+// A save abandoned half way (an exception or an early return skips Close)
+// must not leave a file that reads as complete, even when it stopped between
+// two top-level chunks. Once the payload passes the buffer, the header with
+// its unstated length is already in the file.
+TEST(ChunkFileSaveErrors, AWriterDroppedWithoutCloseLeavesAFileEveryReaderRefuses) {
+  const struct {
+    std::size_t payload;
+    const char* reason;
+  } cases[] = {{100, "stream shorter than its header"}, {200000, "stream was never finished"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    TempFile file;
+    {
+      ChunkFileSave save;
+      ASSERT_EQ(save.Open(file.path()), IO_OK);
+      WriteTree(save, {{0x0001, Pattern(c.payload, 1), {}}, {0x0002, {}, {}}});
+      ASSERT_EQ(save.Depth(), 0u);
+    }
+    ChunkFileLoad load;
+    EXPECT_EQ(load.Open(file.path()), IO_ERROR);
+    EXPECT_STREQ(load.LastError(), c.reason);
+  }
+}
+
+TEST(ChunkFileSaveFinish, AFinishedWriterKeepsItsFileWhetherClosedOrDropped) {
+  const std::vector<Node> tree = SampleTree();
+  const Bytes mem = SaveToMemory(tree);
+  for (bool close : {true, false}) {
+    SCOPED_TRACE(close ? "closed" : "dropped");
+    TempFile file;
+    {
+      ChunkFileSave save;
+      ASSERT_EQ(save.Open(file.path()), IO_OK);
+      WriteTree(save, tree);
+      ASSERT_EQ(save.Finish(), IO_OK);
+      EXPECT_TRUE(save.Finished());
+      if (close) {
+        EXPECT_EQ(save.Close(), IO_OK);
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(file.path()), mem);
+  }
+}
+
+// The ways a stream can fail to be complete; none of them gets a length.
+TEST(MemorySaveFinish, AFailedOrOpenStreamIsNeverFinished) {
+  const struct {
+    const char* name;
+    std::function<void(MemorySave&)> write;
+    const char* reason;
+  } cases[] = {
+      {"chunk left open", [](MemorySave& s) { s.BeginChunk(1); }, "Finish with chunks still open"},
+      {"chunk inside a chunk left open",
+       [](MemorySave& s) {
+         s.BeginChunk(1);
+         s.BeginChunk(2);
+         s.EndChunk();
+       },
+       "Finish with chunks still open"},
+      {"write refused",
+       [](MemorySave& s) {
+         s.BeginChunk(1);
+         s.Write(nullptr, 3, nullptr);
+         s.EndChunk();
+       },
+       "Write from a null buffer"},
+      {"write outside a chunk", [](MemorySave& s) { s.Write("x", 1, nullptr); }, "Write with no chunk open"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySave save;
+    save.BeginChunk(9);  // a complete chunk first: the stream would be valid if cut here
+    save.EndChunk();
+    c.write(save);
+    EXPECT_EQ(save.Finish(), IO_ERROR);
+    EXPECT_STREQ(save.LastError(), c.reason);
+    EXPECT_TRUE(save.Failed());
+    EXPECT_FALSE(save.Finished());
+    EXPECT_EQ(save.Status(), IO_ERROR);
+    EXPECT_EQ(save.Finish(), IO_ERROR) << "a failed stream stays unfinished";
+    MemoryLoad load;
+    EXPECT_EQ(load.Open(save.Bytes().data(), save.Bytes().size()), IO_ERROR);
+    EXPECT_STREQ(load.LastError(), "stream was never finished");
+  }
+}
+
+TEST(MemorySaveFinish, AFinishedStreamTakesNothingMore) {
+  MemorySave save;
+  WriteTree(save, kTinyTree);
+  ASSERT_EQ(save.Finish(), IO_OK);
+  const Bytes finished = save.Bytes();
+  save.BeginChunk(7);
+  ULONG n = 5;
+  EXPECT_EQ(save.Write("abc", 3, &n), IO_ERROR);
+  EXPECT_EQ(n, 0u);
+  save.EndChunk();
+  EXPECT_EQ(save.Bytes(), finished);
+  EXPECT_EQ(save.Finish(), IO_OK) << "finishing twice is harmless";
+  EXPECT_EQ(save.Status(), IO_OK);
+  MemoryLoad load;
+  ASSERT_EQ(load.Open(finished.data(), finished.size()), IO_OK);
+  EXPECT_TRUE(ReadLevel(load, kTinyTree));
 }
 
 TEST(ChunkFileSaveErrors, WriteOutsideChunkPoisonsTheStream) {
@@ -627,7 +805,8 @@ TEST(ChunkFileSaveErrors, NullBufferWithCountPoisonsTheStream) {
   save.BeginChunk(1);
   EXPECT_EQ(save.Write(nullptr, 3, nullptr), IO_ERROR);
   save.EndChunk();
-  EXPECT_EQ(save.Status(), IO_ERROR);
+  EXPECT_TRUE(save.Failed());
+  EXPECT_EQ(save.Finish(), IO_ERROR);
 }
 
 TEST(ChunkFileSaveErrors, OpenFailuresAndMisuse) {
@@ -686,13 +865,36 @@ TEST(ChunkFileSaveErrors, DeviceWriteFailureIsStickyAndReported) {
 TEST(MemorySaveStatus, OpenChunkAndStrayEndChunk) {
   MemorySave save;
   save.EndChunk();  // nothing open: no effect
-  EXPECT_EQ(save.Status(), IO_OK);
+  EXPECT_FALSE(save.Failed());
   EXPECT_EQ(save.Bytes().size(), kChunkFileHeaderSize);
   save.BeginChunk(3);
-  EXPECT_EQ(save.Status(), IO_ERROR) << "a chunk is still open";
   EXPECT_EQ(save.Depth(), 1u);
   save.EndChunk();
+  EXPECT_EQ(save.Status(), IO_ERROR) << "not finished yet";
+  ASSERT_EQ(save.Finish(), IO_OK);
   EXPECT_EQ(save.Status(), IO_OK);
+}
+
+// ---------------------------------------------------------------------------
+// The fuzzers' seeds: every one opens; those named *_v1 keep the format-1
+// reading path covered, the rest are in the format written today (a seed the
+// reader refuses would only waste the fuzzer's time).
+
+TEST(ChunkSeedCorpus, EverySeedOpensInTheFormatItsNameSays) {
+  int old = 0, current = 0;
+  for (const auto& target : fs::directory_iterator(fs::path(VORN_SOURCE_DIR) / "tests/fuzz/corpus")) {
+    for (const auto& seed : fs::directory_iterator(target.path())) {
+      SCOPED_TRACE(seed.path().string());
+      const Bytes b = ReadFileBytes(seed.path().string());
+      MemoryLoad load;
+      ASSERT_EQ(load.Open(b.data(), b.size()), IO_OK) << load.LastError();
+      const bool v1 = seed.path().stem().string().ends_with("_v1");
+      EXPECT_EQ(load.FormatVersion(), v1 ? 1u : kChunkFileVersion);
+      ++(v1 ? old : current);
+    }
+  }
+  EXPECT_GT(old, 0);
+  EXPECT_GT(current, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "mesh_shapes.h"
 #include "mesh_velocity.h"
 #include "recording_save.h"
+#include "stream_cuts.h"
 #include "test_files.h"
 
 namespace {
@@ -37,6 +38,7 @@ using vorn_test::F32;
 using vorn_test::I32;
 using vorn_test::RecordingSave;
 using vorn_test::Stream;
+using vorn_test::StreamV1;
 using vorn_test::U32;
 
 // ---- chunk ids (the stored format) --------------------------------------------------
@@ -84,8 +86,19 @@ Bytes MapChunks(int mp, int nverts, const Bytes& faces, int nfaces) {
 Bytes SaveBytes(Mesh& mesh, DWORD channels = MeshChannelAll) {
   MemorySave save;
   EXPECT_EQ(mesh.Save(&save, channels), IO_OK);
-  EXPECT_EQ(save.Status(), IO_OK);
+  EXPECT_EQ(save.Finish(), IO_OK);
   return save.Bytes();
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// BuildRichMesh(mesh, 3) saved through a file by the writer of format 1,
+// before streams stated their length.
+std::filesystem::path Version1Fixture() {
+  return std::filesystem::path(VORN_SOURCE_DIR) / "tests/mesh/data/rich_cube_v1.vchk";
 }
 
 IOResult LoadBytes(Mesh& mesh, const Bytes& stream, std::size_t length = SIZE_MAX) {
@@ -241,8 +254,8 @@ void ExpectSameMesh(Mesh& a, Mesh& b) {
 // Top-level chunk boundaries of a stream: the offset after the header and
 // after each chunk.
 std::vector<std::size_t> ChunkBoundaries(const Bytes& stream) {
-  std::vector<std::size_t> ends{kChunkFileHeaderSize};
-  std::size_t at = kChunkFileHeaderSize;
+  std::vector<std::size_t> ends{vorn_test::HeaderSizeOf(stream)};
+  std::size_t at = ends[0];
   while (at + kChunkHeaderSize <= stream.size()) {
     std::uint64_t len = 0;
     for (int i = 0; i < 8; ++i) len |= static_cast<std::uint64_t>(stream[at + 2 + i]) << (8 * i);
@@ -817,13 +830,57 @@ TEST_F(MeshIoTest, NullStreamIsRefused) {
 
 // ---- truncation, mutation and failing storage -----------------------------------------------------
 
-TEST_F(MeshIoTest, EveryTruncationIsRefusedOrReadAsAShorterMesh) {
+// A stream cut short (a full disk, an interrupted copy) never loads as a
+// smaller mesh, wherever the cut falls: cut between two top-level chunks, the
+// mesh would silently lose its maps, vertex data, normals or velocity.
+TEST_F(MeshIoTest, EveryCutOfASavedMeshIsRefusedThroughAFileAndMemory) {
   Mesh mesh;
   BuildRichMesh(mesh, 3);
   const Bytes stream = SaveBytes(mesh);
+  vorn_test::TempFile file("mesh", ".vchk");
+  {
+    ChunkFileSave save;
+    ASSERT_EQ(save.Open(file.path()), IO_OK);
+    ASSERT_EQ(mesh.Save(&save), IO_OK);
+    ASSERT_EQ(save.Close(), IO_OK);
+  }
+  ASSERT_EQ(ReadFile(file.path()), stream) << "the file and the memory writer agree";
+  ASSERT_GT(ChunkBoundaries(stream).size(), 20u);
+  EXPECT_TRUE(vorn_test::EveryCutIsRefused(stream, [](ILoad& load) {
+    Mesh back;
+    const IOResult r = back.Load(&load);
+    EXPECT_CONSISTENT(back);
+    return r;
+  }));
+}
+
+TEST_F(MeshIoTest, AVersionOneFileStillLoads) {
+  ChunkFileLoad load;
+  ASSERT_EQ(load.Open(Version1Fixture().string()), IO_OK) << load.LastError();
+  EXPECT_EQ(load.FormatVersion(), 1u);
+  Mesh back;
+  ASSERT_EQ(back.Load(&load), IO_OK);
+  EXPECT_CONSISTENT(back);
+  Mesh mesh;
+  BuildRichMesh(mesh, 3);
+  ExpectSameMesh(mesh, back);
+  EXPECT_EQ(back.GetVD(3)->type, PerDataTypeRGB);
+
+  // Saved again it is a format-2 stream holding the very same chunks.
+  const Bytes again = SaveBytes(back);
+  EXPECT_EQ(vorn_test::VersionOfStream(again), 2u);
+  EXPECT_EQ(vorn_test::Body(again), vorn_test::Body(ReadFile(Version1Fixture())));
+}
+
+// Format 1 states no length, so its cuts reach the loader: one between two
+// top-level chunks reads as a shorter mesh, as it always did, and any other
+// is refused; either way the mesh stays sound.
+TEST_F(MeshIoTest, ACutVersionOneFileIsRefusedOrReadAsAShorterMesh) {
+  const Bytes stream = ReadFile(Version1Fixture());
+  ASSERT_EQ(vorn_test::VersionOfStream(stream), 1u);
   const std::vector<std::size_t> boundaries = ChunkBoundaries(stream);
   ASSERT_EQ(boundaries.back(), stream.size());
-  for (std::size_t len = kChunkFileHeaderSize; len <= stream.size(); ++len) {
+  for (std::size_t len = kChunkFileHeaderSizeV1; len <= stream.size(); ++len) {
     SCOPED_TRACE(len);
     Mesh back;
     const IOResult r = LoadBytes(back, stream, len);
@@ -885,10 +942,13 @@ TEST_F(MeshIoTest, AllocationFailureAnywhereInALoadLeavesAConsistentMesh) {
 
 // ---- the fuzzing seeds -----------------------------------------------------------------------------
 
-// The meshes whose saved streams seed the fuzz target.
+// The meshes whose saved streams seed the fuzz target, and the name of a
+// format-1 copy of the same chunks (null for none), which keeps the reading
+// path of format 1 covered.
 struct Seed {
   const char* file;
   std::function<void(Mesh&)> build;
+  const char* v1File = nullptr;
 };
 
 std::vector<Seed> Seeds() {
@@ -902,7 +962,8 @@ std::vector<Seed> Seeds() {
          SupportPlanarMap(m, -1);
          m.VertSel().Set(2);
          m.EdgeSel().Set(5);
-       }},
+       },
+       "cube_maps_v1.bin"},
       {"vertex_data.bin",
        [](Mesh& m) {
          vorn_test::BuildCube(m, false);
@@ -921,23 +982,31 @@ std::vector<Seed> Seeds() {
   };
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The chunks of older writers, in a hand-made seed of their own.
+Bytes OldChunks() {
+  return Cat({Triangle(), Chunk(kOldTVerts, Cat({I32(3), Points(3)})), Chunk(kOldTVFaces, TVRec(2, 1, 0)),
+              Chunk(kOldMapChannel, I32(-3)), MapChunks(-1, 3, TVRec(0, 1, 2), 1), Chunk(kNumVData, I32(1)),
+              Chunk(kVData, Cat({I32(0), F32(1), F32(2), F32(3)}))});
 }
 
 TEST_F(MeshIoTest, SeedCorpusLoadsCleanly) {
   const std::filesystem::path dir = std::filesystem::path(VORN_SOURCE_DIR) / "tests/fuzz/corpus/mesh_load";
-  for (const Seed& seed : Seeds()) {
-    SCOPED_TRACE(seed.file);
-    const Bytes bytes = ReadFile(dir / seed.file);
-    ASSERT_FALSE(bytes.empty());
+  auto check = [&](const char* file, std::uint32_t version) {
+    SCOPED_TRACE(file);
+    const Bytes bytes = ReadFile(dir / file);
+    ASSERT_GE(bytes.size(), kChunkFileHeaderSizeV1);
     EXPECT_LT(bytes.size(), 4096u) << "seeds stay within the fuzzer's input length";
+    EXPECT_EQ(vorn_test::VersionOfStream(bytes), version);
     Mesh back;
     EXPECT_EQ(LoadBytes(back, bytes), IO_OK);
     EXPECT_CONSISTENT(back);
+  };
+  for (const Seed& seed : Seeds()) {
+    check(seed.file, kChunkFileVersion);
+    if (seed.v1File != nullptr) check(seed.v1File, 1);
   }
-  // The older chunks have a hand-made seed of their own.
+  check("old_chunks.bin", kChunkFileVersion);
+  check("old_chunks_v1.bin", 1);
   Mesh old;
   EXPECT_EQ(LoadBytes(old, ReadFile(dir / "old_chunks.bin")), IO_OK);
   EXPECT_EQ(old.mapSupport(1), 1);
@@ -956,12 +1025,12 @@ TEST_F(MeshIoTest, DISABLED_WriteSeedCorpus) {
   for (const Seed& seed : Seeds()) {
     Mesh mesh;
     seed.build(mesh);
-    write(seed.file, SaveBytes(mesh));
+    const Bytes bytes = SaveBytes(mesh);
+    write(seed.file, bytes);
+    if (seed.v1File != nullptr) write(seed.v1File, vorn_test::AsVersion1(bytes));
   }
-  write("old_chunks.bin", Stream(Cat({Triangle(), Chunk(kOldTVerts, Cat({I32(3), Points(3)})),
-                                      Chunk(kOldTVFaces, TVRec(2, 1, 0)), Chunk(kOldMapChannel, I32(-3)),
-                                      MapChunks(-1, 3, TVRec(0, 1, 2), 1), Chunk(kNumVData, I32(1)),
-                                      Chunk(kVData, Cat({I32(0), F32(1), F32(2), F32(3)}))})));
+  write("old_chunks.bin", Stream(OldChunks()));
+  write("old_chunks_v1.bin", StreamV1(OldChunks()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "channel_fixtures.h"
+#include "chunk_bytes.h"
 #include "chunk_file.h"
 #include "mesh.h"
 #include "mesh/record_arrays.h"
@@ -303,7 +304,7 @@ TEST(MapBitArrayChunks, DefaultSetsWriteExactlyTheTwoDefaultChunks) {
   a.Set(3, true);
   MemorySave save;
   ASSERT_EQ(a.Save(&save), IO_OK);
-  ASSERT_EQ(save.Status(), IO_OK);
+  ASSERT_EQ(save.Finish(), IO_OK);
   // Header, then chunk 0x500 (id, 8-byte length 1, byte 1) and 0x510 (byte 0).
   const std::vector<std::uint8_t> expected = {0x00, 0x05, 1, 0, 0, 0, 0, 0, 0, 0, 1,
                                               0x10, 0x05, 1, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -318,6 +319,7 @@ TEST(MapBitArrayChunks, SetBitsAddTheirArraysInTheBitArrayForm) {
   a.Set(-1, false);
   MemorySave save;
   ASSERT_EQ(a.Save(&save), IO_OK);
+  ASSERT_EQ(save.Finish(), IO_OK);
   const std::vector<ChunkRecord> chunks = TopLevelChunks(save.Bytes());
   ASSERT_EQ(chunks.size(), 4u);
   EXPECT_EQ(chunks[0].id, 0x500);
@@ -344,6 +346,7 @@ TEST(MapBitArrayChunks, RoundTripsThroughMemoryAndFileStreams) {
   const MapBitArray a = Sample();
   MemorySave mem;
   ASSERT_EQ(a.Save(&mem), IO_OK);
+  ASSERT_EQ(mem.Finish(), IO_OK);
   MemoryLoad memLoad;
   ASSERT_EQ(memLoad.Open(mem.Bytes().data(), mem.Bytes().size()), IO_OK);
   MapBitArray fromMemory;
@@ -380,7 +383,7 @@ TEST(MapBitArrayChunks, LoadTakesAnyOrderSkipsOtherChunksAndForgetsOldBits) {
   save.BeginChunk(0x500);
   save.Write(&one, 1, nullptr);
   save.EndChunk();
-  ASSERT_EQ(save.Status(), IO_OK);
+  ASSERT_EQ(save.Finish(), IO_OK);
 
   MapBitArray loaded;
   loaded.Set(-5, true);  // the stream has no 0x530: this bit must not survive
@@ -400,6 +403,7 @@ TEST(MapBitArrayChunks, DefaultChunkWithoutItsByteIsAnError) {
     MemorySave save;
     save.BeginChunk(id);
     save.EndChunk();
+    ASSERT_EQ(save.Finish(), IO_OK);
     MemoryLoad load;
     ASSERT_EQ(load.Open(save.Bytes().data(), save.Bytes().size()), IO_OK);
     MapBitArray a;
@@ -416,6 +420,7 @@ TEST(MapBitArrayChunks, CorruptBitCountIsAnError) {
   const std::int32_t count = 1 << 30;  // far more words than the chunk holds
   save.Write(&count, 4, nullptr);
   save.EndChunk();
+  ASSERT_EQ(save.Finish(), IO_OK);
   MemoryLoad load;
   ASSERT_EQ(load.Open(save.Bytes().data(), save.Bytes().size()), IO_OK);
   MapBitArray a;
@@ -426,9 +431,12 @@ TEST(MapBitArrayChunks, CorruptBitCountIsAnError) {
 TEST(MapBitArrayChunks, EveryTruncatedStreamIsRefusedOrReadsAPrefix) {
   MemorySave save;
   ASSERT_EQ(Sample().Save(&save), IO_OK);
+  ASSERT_EQ(save.Finish(), IO_OK);
   const std::vector<std::uint8_t>& bytes = save.Bytes();
   for (std::size_t n = kChunkFileHeaderSize; n < bytes.size(); ++n) {
-    std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    // Resealed: the stream itself would refuse the cut; the loader's own
+    // handling of chunks that end early is what is tried here.
+    const std::vector<std::uint8_t> cut = vorn_test::Resealed(bytes, n);
     MemoryLoad load;
     ASSERT_EQ(load.Open(cut.data(), cut.size()), IO_OK) << n;
     MapBitArray a;

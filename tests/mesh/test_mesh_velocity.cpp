@@ -131,7 +131,7 @@ Bytes Saved(const MeshVelocity& v) {
   save.BeginChunk(0x23A2);  // the mesh's velocity chunk
   EXPECT_EQ(v.Save(&save), IO_OK);
   save.EndChunk();
-  EXPECT_EQ(save.Status(), IO_OK);
+  EXPECT_EQ(save.Finish(), IO_OK);
   return save.Bytes();
 }
 
@@ -197,8 +197,11 @@ TEST(MeshVelocityChunk, EveryTruncationIsRefusedOrReadsNothing) {
   const Bytes full = Stream(chunks);
   for (std::size_t len = kChunkFileHeaderSize; len < full.size(); ++len) {
     SCOPED_TRACE(len);
+    // Resealed: the stream itself would refuse the cut; the loader's own
+    // handling of chunks that end early is what is tried here.
+    const Bytes cut = vorn_test::Resealed(full, len);
     MemoryLoad load;
-    ASSERT_EQ(load.Open(full.data(), len), IO_OK);
+    ASSERT_EQ(load.Open(cut.data(), cut.size()), IO_OK);
     MeshVelocity v;
     v.SetMapChannel(42);
     const IOResult r = v.Load(&load);

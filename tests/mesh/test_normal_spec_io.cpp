@@ -80,7 +80,7 @@ void FillSmall(MeshNormalSpec& spec) {
 Bytes Saved(const MeshNormalSpec& spec, DWORD channels) {
   MemorySave save;
   EXPECT_EQ(spec.Save(&save, channels), IO_OK);
-  EXPECT_EQ(save.Status(), IO_OK);
+  EXPECT_EQ(save.Finish(), IO_OK);
   return save.Bytes();
 }
 
@@ -90,10 +90,13 @@ Bytes RecordChunks(Ids ids, BYTE specified) {
   return out;
 }
 
-// Loads `stream` from its top level into `spec`.
+// Loads the first `len` bytes of `stream` from its top level into `spec`,
+// resealed: the stream itself would refuse a cut, and the loader's own
+// handling of chunks that end early is what the truncation test tries.
 IOResult LoadBytes(MeshNormalSpec& spec, const Bytes& stream, std::size_t len) {
+  const Bytes cut = vorn_test::Resealed(stream, len);
   MemoryLoad load;
-  EXPECT_EQ(load.Open(stream.data(), len), IO_OK);
+  EXPECT_EQ(load.Open(cut.data(), cut.size()), IO_OK);
   return spec.Load(&load);
 }
 
@@ -126,6 +129,7 @@ TEST(NormalSpecSave, WritesEveryChunkByteForByte) {
   EXPECT_EQ(Saved(spec, MeshChannelAll), expected);
   MemorySave plain;
   EXPECT_EQ(spec.Save(&plain), IO_OK) << "Save(isave) saves every channel";
+  ASSERT_EQ(plain.Finish(), IO_OK);
   EXPECT_EQ(plain.Bytes(), expected);
 }
 
@@ -225,6 +229,7 @@ TEST(NormalSpecLoad, ARecordWithoutSpecifiedChunkLoadsUnspecified) {
   unspecified.normalId[0] = 4;
   ASSERT_EQ(unspecified.Save(&save), IO_OK);
   save.EndChunk();
+  ASSERT_EQ(save.Finish(), IO_OK);
   EXPECT_EQ(save.Bytes(), Stream(Chunk(0x128, RecordChunks({4, -1, -1}, 0))));
   MemoryLoad load;
   ASSERT_EQ(load.Open(save.Bytes().data(), save.Bytes().size()), IO_OK);
