@@ -63,6 +63,7 @@ TEST_P(AdversarialMesh, SavesAndLoadsIntoAMeshThatKeepsItsInvariants) {
   GetParam().build(mesh);
   MemorySave save;
   ASSERT_EQ(mesh.Save(&save), IO_OK);
+  ASSERT_EQ(save.Finish(), IO_OK);
   MemoryLoad load;
   ASSERT_EQ(load.Open(save.Bytes().data(), save.Bytes().size()), IO_OK);
   Mesh loaded;
