@@ -5,6 +5,9 @@
 #   scripts/setup.sh [--build-dir DIR] [--sanitize | --tsan | --fuzz] [--type TYPE] [--no-build]
 #
 # --fuzz builds the libFuzzer targets with clang (and only them).
+# --tsan builds with ThreadSanitizer: clang 14 with LLVM's OpenMP runtime and
+# its ThreadSanitizer tool, against a oneTBB rebuilt with ThreadSanitizer by
+# scripts/tsan_onetbb.sh (cached under VORN_CACHE_DIR).
 #
 # Environment: BUILD_DIR (default: build), CMAKE_ARGS (extra configure flags).
 set -euo pipefail
@@ -15,12 +18,13 @@ build_type=RelWithDebInfo
 extra=()
 do_build=1
 fuzz=0
+tsan=0
 
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
     --sanitize) extra+=(-DVORN_SANITIZE=ON); shift ;;
-    --tsan) extra+=(-DVORN_TSAN=ON); shift ;;
+    --tsan) tsan=1; shift ;;
     --fuzz) fuzz=1; shift ;;
     --type) build_type=$2; shift 2 ;;
     --no-build) do_build=0; shift ;;
@@ -35,6 +39,9 @@ if [ "$fuzz" -eq 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)
   extra+=(-DVORN_FUZZ=ON -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF -DVORN_BUILD_EXAMPLES=OFF
           -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+fi
+if [ "$tsan" -eq 1 ]; then
+  packages+=(clang-14 libclang-rt-14-dev libomp-14-dev dpkg-dev)
 fi
 
 missing=()
@@ -60,6 +67,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   done
   echo "setup.sh: installing ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+if [ "$tsan" -eq 1 ]; then
+  tbb_prefix=$("$here/scripts/tsan_onetbb.sh")
+  extra+=(-DVORN_TSAN=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+          -DTBB_DIR="$tbb_prefix/lib/cmake/TBB")
 fi
 
 cmake_args=(-S "$here" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" "${extra[@]}")

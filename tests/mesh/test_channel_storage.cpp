@@ -43,27 +43,6 @@ static_assert(!std::is_copy_constructible_v<FacesT> && !std::is_copy_assignable_
 static_assert(std::is_polymorphic_v<NumFacesT> && std::is_polymorphic_v<FacesT>);
 static_assert(std::is_same_v<decltype(static_cast<int32_t*>(std::declval<Mesh&>().vertFlags)), int32_t*>);
 
-#if defined(__SANITIZE_THREAD__)
-// The distribution's oneTBB is not built for ThreadSanitizer: the hand-off of
-// a task to a worker and back is invisible to it, so every parallel loop
-// looks like a race between the spawning thread and the workers. Under
-// ThreadSanitizer the task scheduler therefore runs without workers: each
-// thread runs its own tasks inline, and what the sanitizer judges is the
-// sharing of blocks between the test's own threads.
-class SerialTaskSchedulerEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    control_ = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
-  }
-  // The limit stays until the process ends: lifting it lets workers start
-  // on leftover scheduler work, which again looks like races.
-
- private:
-  std::unique_ptr<tbb::global_control> control_;
-};
-const auto* const kSerialTasks = ::testing::AddGlobalTestEnvironment(new SerialTaskSchedulerEnvironment);
-#endif
-
 class ChannelStorageTest : public ::testing::Test {
  protected:
   void TearDown() override { ClearAllocationFailure(); }
