@@ -10,8 +10,9 @@
 #
 # The source comes through a private apt configuration (its own source list,
 # package lists and cache under the cache directory) that holds deb-src entries
-# for the machine's own Debian entries: the machine's apt state stays as it is,
-# and no root is needed.
+# for the machine's own Debian entries, all in a work folder of the cache that
+# is removed afterwards: the machine's apt state stays as it is, and no root is
+# needed.
 #
 # Environment: VORN_CACHE_DIR (default ${XDG_CACHE_HOME:-~/.cache}/vornmesh),
 # CXX_TSAN (default clang++-14; the C compiler is its clang twin).
@@ -50,7 +51,10 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
-apt_dir=$cache/apt
+start=$SECONDS
+work=$cache/onetbb-tsan/work
+rm -rf "$work" "$prefix"
+apt_dir=$work/apt
 mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 : >"$apt_dir/sources.list"
 
@@ -130,10 +134,6 @@ apt_opts=(
   -qq
 )
 
-work=$cache/onetbb-tsan/work
-rm -rf "$work" "$prefix"
-mkdir -p "$work"
-
 log "fetching the source of $src $version (private apt configuration in $apt_dir)"
 apt-get "${apt_opts[@]}" update >&2
 (cd "$work" && apt-get "${apt_opts[@]}" source "$src=$version" >&2)
@@ -159,5 +159,5 @@ cmake --install "$work/build" >"$work/install.log" 2>&1 ||
   { tail -30 "$work/install.log" >&2; die "installing $src failed"; }
 echo "$src $version, TBB_SANITIZE=thread, $cxx $compiler, recipe $recipe" >"$prefix/.complete"
 rm -rf "$work"
-log "done"
+log "done in $((SECONDS - start)) s"
 echo "$prefix"
