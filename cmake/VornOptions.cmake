@@ -14,8 +14,8 @@ endif()
 if(VORN_TSAN)
   # ThreadSanitizer sees a hand-off between threads only where the code that
   # makes it is instrumented or annotated: OpenMP therefore runs on LLVM's
-  # runtime, whose ThreadSanitizer tool (loaded by the runtime itself) reports
-  # fork, join and barriers, and oneTBB must be a build made with
+  # runtime, whose ThreadSanitizer tool reports fork, join and barriers, and
+  # oneTBB must be a build made with
   # ThreadSanitizer (scripts/tsan_onetbb.sh; scripts/setup.sh --tsan finds it).
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "VORN_TSAN needs clang with LLVM's OpenMP runtime (CXX=clang++-14)")
@@ -41,8 +41,8 @@ if(VORN_TSAN)
                         "scripts/setup.sh --tsan builds one and passes its TBB_DIR")
   endif()
   # Every test runs with the reviewed suppressions (each lies wholly inside a
-  # runtime library; the file says why).
-  # Options set by the caller come after these and win.
+  # runtime library; the file says why). Options the caller sets come after
+  # these and win.
   set(VORN_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
       "TSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan/suppressions.txt second_deadlock_stack=1:")
 endif()

@@ -14,10 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
-#include <omp.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -37,57 +37,43 @@ void Rendezvous(std::atomic<int>& started) {
   }
 }
 
-// Each piece writes its own slot; the caller reads them all after the loop.
-long SoundTbb() {
-  std::vector<long> slots(kPieces, 0);
+// Runs body(i) for every piece i, in a oneTBB loop of one piece per task.
+void TbbLoop(const std::function<void(int)>& body) {
   std::atomic<int> started{0};
   tbb::task_arena arena(kThreads);
   arena.execute([&] {
     tbb::parallel_for(tbb::blocked_range<int>(0, kPieces, 1), [&](const tbb::blocked_range<int>& r) {
       Rendezvous(started);
-      for (int i = r.begin(); i < r.end(); ++i) slots[i] = i + 1;
+      for (int i = r.begin(); i < r.end(); ++i) body(i);
     }, tbb::simple_partitioner());
   });
+}
+
+// The same in an OpenMP loop of one piece per iteration.
+void OmpLoop(const std::function<void(int)>& body) {
+  std::atomic<int> started{0};
+#pragma omp parallel for schedule(static, 1) num_threads(kThreads)
+  for (int i = 0; i < kPieces; ++i) {
+    Rendezvous(started);
+    body(i);
+  }
+}
+
+// Each piece writes its own slot; the caller reads them all after the loop.
+template <void (*Loop)(const std::function<void(int)>&)>
+long Sound() {
+  std::vector<long> slots(kPieces, 0);
+  Loop([&](int i) { slots[i] = i + 1; });
   long sum = 0;
   for (long s : slots) sum += s;
   return sum;
 }
 
 // Every piece adds into one plain counter.
-long RacyTbb() {
+template <void (*Loop)(const std::function<void(int)>&)>
+long Racy() {
   long sum = 0;
-  std::atomic<int> started{0};
-  tbb::task_arena arena(kThreads);
-  arena.execute([&] {
-    tbb::parallel_for(tbb::blocked_range<int>(0, kPieces, 1), [&](const tbb::blocked_range<int>& r) {
-      Rendezvous(started);
-      for (int i = r.begin(); i < r.end(); ++i) sum += i + 1;
-    }, tbb::simple_partitioner());
-  });
-  return sum;
-}
-
-long SoundOmp() {
-  std::vector<long> slots(kPieces, 0);
-  std::atomic<int> started{0};
-#pragma omp parallel for schedule(static, 1) num_threads(kThreads)
-  for (int i = 0; i < kPieces; ++i) {
-    Rendezvous(started);
-    slots[i] = i + 1;
-  }
-  long sum = 0;
-  for (long s : slots) sum += s;
-  return sum;
-}
-
-long RacyOmp() {
-  long sum = 0;
-  std::atomic<int> started{0};
-#pragma omp parallel for schedule(static, 1) num_threads(kThreads)
-  for (int i = 0; i < kPieces; ++i) {
-    Rendezvous(started);
-    sum += i + 1;
-  }
+  Loop([&](int i) { sum += i + 1; });
   return sum;
 }
 
@@ -97,7 +83,8 @@ int main(int argc, char** argv) {
   struct Mode {
     const char* name;
     long (*run)();
-  } const modes[] = {{"tbb-sound", SoundTbb}, {"tbb-race", RacyTbb}, {"omp-sound", SoundOmp}, {"omp-race", RacyOmp}};
+  } const modes[] = {{"tbb-sound", Sound<TbbLoop>}, {"tbb-race", Racy<TbbLoop>},
+                     {"omp-sound", Sound<OmpLoop>}, {"omp-race", Racy<OmpLoop>}};
   if (argc == 2) {
     for (const Mode& m : modes) {
       if (std::strcmp(argv[1], m.name) == 0) {
