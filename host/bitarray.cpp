@@ -43,6 +43,7 @@ BitArray::BitArray(const BitArray& other) : BitArray() {
   if (other.OnHeap()) {
     int words = WordCount(other.size_);
     heap_ = AllocateWords(words);
+    heapWords_ = words;
     std::memcpy(heap_, other.heap_, static_cast<std::size_t>(words) * sizeof(ULONG64));
   } else {
     inline_ = other.inline_;
@@ -50,12 +51,13 @@ BitArray::BitArray(const BitArray& other) : BitArray() {
   size_ = other.size_;
 }
 
-BitArray::BitArray(BitArray&& other) noexcept : size_(other.size_) {
+BitArray::BitArray(BitArray&& other) noexcept : size_(other.size_), heapWords_(other.heapWords_) {
   if (other.OnHeap())
     heap_ = other.heap_;
   else
     inline_ = other.inline_;
   other.size_ = 0;
+  other.heapWords_ = 0;
   other.inline_ = 0;
 }
 
@@ -80,6 +82,7 @@ BitArray::~BitArray() { Release(); }
 void BitArray::Release() noexcept {
   if (OnHeap()) UtilDeallocateMemory(heap_);
   size_ = 0;
+  heapWords_ = 0;
   inline_ = 0;
 }
 
@@ -96,6 +99,9 @@ void BitArray::Swap(BitArray& other) noexcept {
   int s = size_;
   size_ = other.size_;
   other.size_ = s;
+  int w = heapWords_;
+  heapWords_ = other.heapWords_;
+  other.heapWords_ = w;
 }
 
 void BitArray::MaskTail() noexcept {
@@ -111,14 +117,20 @@ void BitArray::SetSize(int n, int keep) {
   if (n < 0) n = 0;
   int oldWords = WordCount(size_);
   int newWords = WordCount(n);
-  if (n > 64 && (!OnHeap() || newWords > oldWords)) {
+  if (n > 64 && (!OnHeap() || newWords > heapWords_)) {
     // Needs a (larger) heap block: build it completely before touching *this.
-    ULONG64* block = AllocateWords(newWords);
+    // A heap block that grows takes half again as much room as it had, so
+    // that sets grown a few bits at a time are not copied on every step.
+    int blockWords = newWords;
+    if (OnHeap() && heapWords_ < (1 << 30) && heapWords_ + heapWords_ / 2 > blockWords)
+      blockWords = heapWords_ + heapWords_ / 2;
+    ULONG64* block = AllocateWords(blockWords);
     int kept = keep ? (oldWords < newWords ? oldWords : newWords) : 0;
     if (kept) std::memcpy(block, Words(), static_cast<std::size_t>(kept) * sizeof(ULONG64));
     std::memset(block + kept, 0, static_cast<std::size_t>(newWords - kept) * sizeof(ULONG64));
     Release();
     heap_ = block;
+    heapWords_ = blockWords;
     size_ = n;
   } else if (n <= 64 && OnHeap()) {
     ULONG64 first = keep ? heap_[0] : 0;
@@ -259,6 +271,36 @@ void BitArray::DeleteSet(const BitArray& set, int mult) {
   }
   // Shrinking never allocates (a heap block is kept or the bits move inline).
   SetSize(out, 1);
+}
+
+void BitArray::DeleteRange(int start, int n) noexcept {
+  if (n < 1 || start < 0 || start >= size_) return;
+  const int end = n > size_ - start ? size_ : start + n;
+  const int newSize = size_ - (end - start);
+  ULONG64* w = Words();
+  const int words = WordCount(size_);
+  // 64 bits from bit position `pos` on; words past the set read as 0. Reads
+  // always lie at or above the word being written, so they see old bits.
+  auto read64 = [w, words](int pos) {
+    const int wi = pos / 64;
+    const int sh = pos % 64;
+    const ULONG64 lo = wi < words ? w[wi] : 0;
+    if (sh == 0) return lo;
+    const ULONG64 hi = wi + 1 < words ? w[wi + 1] : 0;
+    return (lo >> sh) | (hi << (64 - sh));
+  };
+  int dst = start;
+  int src = end;
+  while (dst < newSize) {
+    const int off = dst % 64;
+    const ULONG64 low = off == 0 ? 0 : (ULONG64{1} << off) - 1;
+    ULONG64& target = w[dst / 64];
+    target = (target & low) | (read64(src) << off);
+    dst += 64 - off;
+    src += 64 - off;
+  }
+  // Shrinking never allocates; it clears the bits past the new size.
+  SetSize(newSize, 1);
 }
 
 IOResult BitArray::Save(ISave* isave) const {

@@ -26,7 +26,7 @@
 class BitArray {
  public:
   // An empty set (size 0).
-  BitArray() noexcept : size_(0), inline_(0) {}
+  BitArray() noexcept : size_(0), heapWords_(0), inline_(0) {}
   // A set of max(n, 0) bits, all clear.
   explicit BitArray(int n);
   BitArray(const BitArray& other);
@@ -82,6 +82,12 @@ class BitArray {
   void DeleteSet(const BitArray& set, int mult = 1);
   // The same operation as DeleteSet (its size always follows the removal).
   void DeleteSetAndResize(const BitArray& set, int mult = 1) { DeleteSet(set, mult); }
+  // Removes the n bits from `start` on (fewer when the end comes first); the
+  // bits above them move down and the size shrinks by the number removed.
+  // Works a word at a time, so it costs time in proportion to the bits above
+  // the range, not to the whole set. Nothing when n < 1 or `start` is
+  // outside [0, GetSize()).
+  void DeleteRange(int start, int n) noexcept;
 
   // Writes the payload described above into the caller's open chunk.
   // Answers IO_OK, or the failing write's result (IO_ERROR for a null stream
@@ -105,8 +111,9 @@ class BitArray {
   void Swap(BitArray& other) noexcept;
 
   int size_;
+  int heapWords_;     // words of the heap block; 0 while the bits are inline
   union {
     ULONG64 inline_;  // size_ <= 64
-    ULONG64* heap_;   // size_ > 64: at least WordCount(size_) words
+    ULONG64* heap_;   // size_ > 64: heapWords_ >= WordCount(size_) words
   };
 };

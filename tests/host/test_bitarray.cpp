@@ -326,6 +326,44 @@ TEST_F(BitArrayTest, DeleteSetEdgeCases) {
   EXPECT_EQ(e.GetSize(), 0);
 }
 
+TEST_F(BitArrayTest, DeleteRangeMatchesModel) {
+  for (int n : {1, 63, 64, 65, 130, 200, 1000}) {
+    for (auto [start, count] : {std::pair{0, 1}, {0, 64}, {1, 63}, {5, 130}, {63, 2}, {64, 64}, {n - 1, 1}, {n / 2, n}}) {
+      SCOPED_TRACE(testing::Message() << n << " [" << start << ", +" << count << ")");
+      BitArray b = Make(n, Scattered);
+      Model expected = ToModel(b);
+      if (start >= 0 && start < n) {
+        const int end = std::min(n, start + count);
+        expected.erase(expected.begin() + start, expected.begin() + end);
+      }
+      b.DeleteRange(start, count);
+      EXPECT_EQ(ToModel(b), expected);
+      ExpectConsistent(b);
+    }
+  }
+  BitArray b = Make(100, Odd);
+  for (auto [start, count] : {std::pair{-1, 5}, {100, 1}, {10, 0}, {10, -3}}) b.DeleteRange(start, count);
+  EXPECT_EQ(b, Make(100, Odd));
+}
+
+TEST_F(BitArrayTest, GrowingOneBitAtATimeAllocatesRarely) {
+  // The heap block grows by half again, so a million single-bit growths
+  // reallocate a few dozen times, and the bits survive every move.
+  BitArray b(100);
+  b.Set(3);
+  const ULONG64 before = VornSDK::Testing::AllocationCount();
+  for (int n = 101; n <= 1000000; ++n) {
+    b.SetSize(n, 1);
+    if (n % 7 == 0) b.Set(n - 1);
+  }
+  EXPECT_LT(VornSDK::Testing::AllocationCount() - before, 40u);
+  EXPECT_EQ(b[3], 1);
+  EXPECT_EQ(b.NumberSet(), 1 + (1000000 / 7 - 100 / 7));
+  // A copy holds only what its size needs.
+  BitArray copy(b);
+  EXPECT_EQ(copy, b);
+}
+
 // ---------------------------------------------------------------------------
 // Save and Load
 
