@@ -23,6 +23,16 @@ set(VORN_LIBRARY_SOURCES
   mesh/mesh_io.cpp
   # topology
   topology/selection_converter.cpp
+  # mesh deltas
+  delta/delta_records.cpp
+  delta/map_delta.cpp
+  delta/mesh_delta.cpp
+  delta/delta_index_spaces.cpp
+  delta/delta_tables.cpp
+  delta/delta_vertex_recorders.cpp
+  delta/delta_face_recorders.cpp
+  delta/delta_channels.cpp
+  delta/face_normal_index_map.cpp
   # legacy display
   legacy_display/hardware_mesh.cpp
   legacy_display/mesh_helper_thread.cpp

@@ -25,3 +25,7 @@ inline const Interface_ID HWMESH_INTERFACE_ID(0x43273BD8, 0x693D4E52);
 // Older id of the display interface; Mesh::GetInterface treats it as
 // MESH_DISPLAY_INTERFACE_ID.
 inline const Interface_ID MESH_DISPLAY_INTERFACE_ALIAS_ID(0x177B2945, 0x776A1F62);
+
+// Served by a MeshDelta's interface list: the specified normals of created
+// faces (face_normal_index_map.h).
+inline const Interface_ID FACE_NORMAL_INDEX_MAP_INTERFACE_ID(0x7B7D43A6, 0x889E6F0C);

@@ -33,6 +33,27 @@ inline void BuildMesh(Mesh& mesh, const std::vector<Point3>& points, const std::
   mesh.InvalidateTopologyCache();
 }
 
+// A flat grid of cols x rows vertices (vertex j * cols + i at (i, j, 0)) with
+// every cell split into two faces, 2 (cols - 1)(rows - 1) in all, written
+// straight into the mesh's arrays so that meshes of millions of faces build
+// quickly.
+inline void BuildQuadGrid(Mesh& mesh, int cols, int rows) {
+  const int cells = (cols - 1) * (rows - 1);
+  mesh.setNumVerts(cols * rows, 0, 1);
+  mesh.setNumFaces(2 * cells, 0, 1);
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) mesh.verts[j * cols + i] = Point3(i, j, 0);
+  int f = 0;
+  for (int j = 0; j + 1 < rows; ++j) {
+    for (int i = 0; i + 1 < cols; ++i) {
+      const DWORD a = static_cast<DWORD>(j * cols + i), b = a + 1, c = a + static_cast<DWORD>(cols) + 1, d = c - 1;
+      mesh.faces[f++] = Face{{a, b, c}, 1, FaceEdgeVis0 | FaceEdgeVis1};
+      mesh.faces[f++] = Face{{a, c, d}, 1, FaceEdgeVis1 | FaceEdgeVis2};
+    }
+  }
+  mesh.InvalidateTopologyCache();
+}
+
 // A fan of `groups.size()` faces around vertex 0, the apex at (0, 0, 1).
 // Ring vertex i (1-based) lies on the unit circle at an uneven angle, so
 // every face has its own normal and corner angle at the apex. Face i is

@@ -1,0 +1,366 @@
+// MeshDelta: a recorded edit of a triangle mesh, stated against the mesh it
+// was made for (the input mesh) and replayed later onto a mesh. A delta never
+// holds a copy of the mesh: it holds the input vertex and face counts and
+// tables of operations, filled by the recorders below.
+//
+// Three index spaces are in use, and every field and argument names its own:
+//
+//  - input:    the input mesh's vertices 0 .. vnum-1 and faces 0 .. fnum-1;
+//  - internal: input elements keep their input index, clone k (the k-th entry
+//              of vClone) is vertex vnum + k and created face k is face
+//              fnum + k. A deleted input element keeps its index and is only
+//              flagged in vDelete / fDelete; clones and created faces are
+//              never flagged: deleting one removes it from its table, which
+//              renumbers the later ones;
+//  - output:   the numbering of the result: surviving input elements in
+//              ascending order, then the clones (created faces) in table
+//              order. OutVNum() = vnum + clones - deleted vertices, and
+//              likewise OutFNum(). While nothing is deleted, output and
+//              internal indices are equal.
+//
+// vMove, fRemap, fChange and fSmooth name input elements by internal (=
+// input) index; corners of created faces and remaps are internal vertex
+// indices; clone sources are input vertices or UNDEFINED; vsel, vhide, fsel,
+// esel and the replacement vertex data are indexed by output index.
+// Recorders take output indices and translate them (VLut, FLut).
+//
+// Invariants every member keeps (tests/support/delta_checks.h checks them):
+// vMove, fRemap, fChange and fSmooth are sorted with one entry per element;
+// vDelete (fDelete) is empty or has vnum (fnum) bits; vsel and vhide have
+// OutVNum() bits, fsel OutFNum() and esel 3 * OutFNum() (bit 3f + j is edge
+// j of output face f); replacement data holds OutVNum() elements; corners
+// lie in the internal vertex space; every map channel the delta holds has
+// one created map face per created face.
+//
+// The look-up tables vlut / flut map output to internal indices. They depend
+// only on the input count and the deletion set, so every member that changes
+// either discards them; look-ups without a table answer from a survivor
+// index kept current by the deletion recorders, so no recorder ever rebuilds
+// a table. Members that write vDelete or fDelete directly (not through
+// VDelete / FDelete) call RefreshDeletionIndex afterwards.
+//
+// Each recorder costs constant or logarithmic time per element it records
+// (plus the memmove of sorted tables and output-indexed sets above the place
+// it inserts into or deletes from); none walks the whole mesh for one call.
+#pragma once
+
+#include <memory>
+
+#include "bitarray.h"
+#include "delta_records.h"
+#include "interfaces.h"
+#include "map_delta.h"
+#include "mesh_flags.h"
+#include "point.h"
+#include "tab.h"
+#include "vorn_types.h"
+
+class Mesh;
+
+namespace VornMeshDetail {
+class SurvivorIndex;
+}
+
+// Parts of a delta, in the mask language of MeshDelta::ChangeFlags.
+constexpr DWORD DeltaPartMoves = 0x1;
+constexpr DWORD DeltaPartClones = 0x4;
+constexpr DWORD DeltaPartVertDeletes = 0x8;
+constexpr DWORD DeltaPartVertData = 0x10;      // with the vertex selection and hide sets
+constexpr DWORD DeltaPartRemaps = 0x20;
+constexpr DWORD DeltaPartFaceChanges = 0x40;
+constexpr DWORD DeltaPartFaceCreates = 0x80;
+constexpr DWORD DeltaPartFaceDeletes = 0x100;
+constexpr DWORD DeltaPartFaceSelection = 0x200; // face and edge selection
+constexpr DWORD DeltaPartInputCounts = 0x400;
+constexpr DWORD DeltaPartSmoothing = 0x800;
+
+class MeshDelta : public BaseInterfaceServer {
+ public:
+  // ---- lifecycle -------------------------------------------------------------
+
+  // Every table and set empty except hmapSupport (2 clear bits); vnum = fnum
+  // = 0; no map or vertex-data channels; no look-up tables.
+  MeshDelta();
+  // The default state, then InitToMesh(mesh).
+  explicit MeshDelta(const Mesh& mesh);
+  // Frees the look-up tables, the map and vertex-data arrays (with their
+  // replacement data) and the tables; the base class releases the
+  // interface list.
+  ~MeshDelta() override;
+  // A delta owns arrays and an interface list: it cannot be copied.
+  MeshDelta(const MeshDelta&) = delete;
+  MeshDelta& operator=(const MeshDelta&) = delete;
+
+  // Makes `mesh` the input mesh: its vertex and face counts, its map count
+  // (channels kept), the map channels it supports (each re-based on the
+  // channel's map-vertex count and the face count), its vertex-data channel
+  // count with every vdSupport bit set, and its selections and hide set
+  // sized to the input counts. Recorded operations are not cleared: a new
+  // edit calls ClearAllOps first.
+  void InitToMesh(const Mesh& mesh);
+  // Removes every recorded operation: tables emptied (storage kept),
+  // deletion sets cleared (sizes kept), selections and hide set cleared at
+  // the input counts, every held map channel cleared, every replacement data
+  // freed, the stored specified-normal maps cleared. Input counts, channel
+  // counts, support bits and look-up tables stay.
+  void ClearAllOps();
+
+  // ---- index spaces ----------------------------------------------------------
+
+  // OutVNum(): vnum + clones - deleted vertices. OutFNum(): the same for faces.
+  DWORD OutVNum() const noexcept;
+  DWORD OutFNum() const noexcept;
+  // Number of deleted input vertices (faces): the set bits of vDelete
+  // (fDelete), kept by the deletion recorders.
+  DWORD DeletedVertCount() const noexcept { return vDeleted_; }
+  DWORD DeletedFaceCount() const noexcept { return fDeleted_; }
+
+  // Output vertex (face) index to internal index. With nothing deleted, or
+  // for UNDEFINED, the argument itself. Otherwise the o-th surviving input
+  // element for o below the survivor count, and o + deleted count beyond it
+  // (clones and created faces, also those appended after a table was built).
+  DWORD VLut(DWORD o) const;
+  DWORD FLut(DWORD o) const;
+  // Internal index to output index: i with nothing deleted; UNDEFINED for a
+  // deleted input element; i - deleted count for clones (created faces).
+  DWORD PostVIndex(DWORD i) const;
+  DWORD PostFIndex(DWORD i) const;
+  // Builds both look-up tables with room for extraV clones and extraF
+  // created faces still to come: vlut holds OutVNum() + extraV entries
+  // (surviving input vertices ascending, then vnum, vnum + 1, ...), flut
+  // likewise. A table whose size does not change is rewritten in place.
+  // Negative extras count as 0.
+  void UpdateLUTs(int extraV = 0, int extraF = 0);
+  // Discards both look-up tables (null, size 0).
+  void ClearLUTs() noexcept;
+  // Recounts vDelete and fDelete and rebuilds the survivor indexes; discards
+  // the look-up tables. For code that writes the deletion sets directly.
+  void RefreshDeletionIndex();
+
+  // ---- channels ----------------------------------------------------------------
+
+  // The MapDelta of channel mp: hmap[-1 - mp] for -2 and -1, map[mp] below
+  // the map count. Throws VornSDK::Util::OutOfRangeException for any other
+  // channel.
+  MapDelta& Map(int mp);
+  const MapDelta& Map(int mp) const;
+  // Whether the delta holds channel mp (false for a channel it has no slot
+  // for).
+  bool GetMapSupport(int mp) const;
+  // True when the delta holds any map channel, hidden ones included.
+  bool HasMapChannels() const;
+
+  // Re-bases the delta on an input mesh with nv vertices: clones of
+  // vertices at or beyond nv are removed with their selection bits and
+  // replacement elements, the output-indexed sets and data move with the
+  // input count (new input vertices unselected, with default data), and
+  // corners are renumbered (a created-face corner on a dropped vertex
+  // becomes 0, a remap corner on one loses its flag). The move table keeps
+  // its entries. Nothing when nv is vnum; negative counts count as 0.
+  void SetInVNum(int nv);
+  // Re-bases on nf input faces: remaps, changes and smoothing changes of
+  // faces at or beyond nf go, fDelete is cut to nf bits, and fsel / esel
+  // move with the input count (new input faces unselected). Created faces
+  // and the map channels are not touched. Negative counts count as 0.
+  void SetInFNum(int nf);
+
+  // ---- vertex recorders ----------------------------------------------------------
+
+  // Displaces output vertex i by p; an offset of exactly (0, 0, 0) records
+  // nothing. A clone's offset is added to its clone record. An index beyond
+  // the vertices prints "MeshDelta::Move(int i, Point3 p) called with
+  // out-of-range vertex %d (VLut %d).\n" and records nothing.
+  void Move(int i, const Point3& p);
+  // Move(vid, dv) for each record in order (output indices); nothing for
+  // n < 1 or null records.
+  void Move(const VertMove* records, int n);
+  // Displaces every output vertex of `set` by p, in one merge pass over
+  // vMove; no zero test (a zero offset creates zero entries).
+  void Move(const BitArray& set, const Point3& p);
+  // Position of internal vertex `id` in vMove: the first entry whose vid is
+  // not below it (the count when all are below, 0 for an empty table).
+  int MoveID(DWORD id) const;
+
+  // Clones n output vertices (UNDEFINED: a new vertex at the origin), with
+  // offsets (null: none) or from records {output vertex or UNDEFINED,
+  // offset}. A clone of a clone copies that clone's record; a clone of a
+  // moved input vertex carries the move. Each new vertex takes its source's
+  // selection, hide bit and replacement data (an UNDEFINED source: selected,
+  // not hidden, default data). Answers the internal index of the first new
+  // vertex (vnum + clones before the call); UNDEFINED for n < 1 or a null
+  // array. A source beyond the existing vertices throws
+  // VornSDK::Util::TabOutOfRangeException before anything changes.
+  DWORD VClone(const DWORD* v, int n);
+  DWORD VClone(const DWORD* v, const Point3* offsets, int n);
+  DWORD VClone(const VertMove* records, int n);
+  // Creates n vertices at the given positions (null: the origin), selected
+  // and hidden as bits 0 .. n-1 of sel and hide (null or missing bits:
+  // clear), with default replacement data. Answers the OUTPUT index of the
+  // first (OutVNum() before the call); UNDEFINED for n < 1.
+  DWORD VCreate(const Point3* positions, int n, const BitArray* sel = nullptr, const BitArray* hide = nullptr);
+  // Deletes the output vertices of `set` (bits at or beyond OutVNum() are
+  // ignored): input vertices are flagged in vDelete and lose their moves;
+  // clones are removed, which renumbers the later clones in created faces
+  // and remaps, removes the created faces that use a deleted clone (with
+  // their map faces, selection bits and the stored specified-normal maps)
+  // and unflags remap corners on one. Selection, hide bits and replacement
+  // elements of the deleted vertices go.
+  void VDelete(const BitArray& set);
+  // VDelete of the listed output vertices; indices outside 0 ..
+  // OutVNum()-1 are ignored. Nothing for n < 1 or a null list.
+  void VDelete(const DWORD* list, int n);
+
+  // ---- face recorders ------------------------------------------------------------
+
+  // Appends n created faces (corners are output vertices, translated to
+  // internal ones; UNDEFINED corners stay), with no source face. Their
+  // selection and edge-selection bits are clear. Answers fnum + created
+  // faces before the call (the internal index of the first); nothing is
+  // recorded for n < 1 or null faces.
+  DWORD FCreate(const Face* faces, int n);
+  // As FCreate(Face*, int) from whole records, whose source face is an
+  // output face or UNDEFINED: an input face stays its input index, a
+  // created face gives its own source face, anything else UNDEFINED.
+  DWORD FCreate(const FaceCreate* records, int n);
+  // Appends a copy of `face` with source `ff` (stored as given); with `v`,
+  // the corners flagged in `flags` become VLut(v[j]). With copySel non-zero
+  // the new face takes the face and edge selection bits of output face ff.
+  // Answers the OUTPUT index of the new face.
+  DWORD FClone(const Face& face, DWORD ff, DWORD flags, const DWORD* v, int copySel);
+  // Appends the faces (a, b, c) and (c, d, a) of the output vertices in `v`,
+  // both with `smoothing`, material `matID`, edges 0 and 1 visible and the
+  // diagonal invisible, and source `src` (-1: none). Answers fnum + created
+  // faces before the call; nothing for a null `v` (answers UNDEFINED).
+  DWORD FCreateQuad(const DWORD* v, DWORD smoothing, unsigned short matID, int src);
+  // Remaps the corners of output face f flagged in `flags` to the output
+  // vertices in v. A created face changes in place; an input face's remap
+  // is merged into fRemap. Clears the stored specified-normal maps first.
+  // A face beyond the result, or a null `v`, records nothing.
+  void FRemap(DWORD f, DWORD flags, const DWORD* v);
+  // FRemap of each record in order (faces and vertices are output indices).
+  void FRemap(const FaceRemap* records, int n);
+  // Attribute change of output face f (FaceChange bits): written into a
+  // created face, merged into fChange for an input face. A face beyond the
+  // result records nothing.
+  void FChange(DWORD f, DWORD flags, DWORD val);
+  // The same for n records; a strictly increasing list is merged in one pass,
+  // any other is recorded one by one, with equal results.
+  void FChange(const FaceChange* records, int n);
+  // Smoothing change of output face f: groups = (groups & ~mask) |
+  // (val & mask); as FChange otherwise.
+  void FSmooth(DWORD f, DWORD mask, DWORD val);
+  void FSmooth(const FaceSmooth* records, int n);
+  // Deletes the output faces of `set` (bits at or beyond OutFNum() are
+  // ignored): input faces are flagged in fDelete (their remaps and changes
+  // stay), created faces are removed with the created map face at the same
+  // place in every held channel. Their selection bits go, and the stored
+  // specified-normal maps are cleared.
+  void FDelete(const BitArray& set);
+  // FDelete of the listed output faces; indices outside 0 .. OutFNum()-1 are
+  // ignored. Nothing for n < 1 or a null list.
+  void FDelete(const DWORD* list, int n);
+
+  // ---- channel recorders -----------------------------------------------------------
+
+  // Starts holding map channel mp (-2 .. 99; others do nothing), raising the
+  // map count to mp + 1 when needed. A channel the delta already holds is
+  // left as it is. A new channel numbers its map vertices like the vertices
+  // and its map faces like the faces: one created map vertex per clone
+  // ((1, 1, 1) for channel 0, (0, 0, 0) for the others), the remaps copied,
+  // one created map face per created face with its corners.
+  void AddMap(int mp);
+  // AddMap(0).
+  void AddVertexColors();
+  // Holds vertex-data channel vd (0 .. 99; others do nothing) with OutVNum()
+  // elements of replacement data: copied from `mesh`'s channel when it is
+  // given and has data (output vertex j takes the value of its input vertex;
+  // clones and vertices the mesh lacks take the channel's default), else
+  // the default value everywhere. Replaces data the channel already had.
+  void AddVertexData(int vd, const Mesh* mesh = nullptr);
+  // Sets the map count to n (0 .. 100; n < 1 gives 0). With keep (and a
+  // current count of at least 1) the channels below min(n, old count) keep
+  // their edits and support bits; without it every channel starts empty and
+  // unsupported.
+  void SetMapNum(int n, bool keep);
+  // The same for the vertex-data channels (0 .. 100): with keep the first
+  // channels keep their replacement data and support bits; without it every
+  // replacement data is freed and no bit is set.
+  void SetVDataNum(int n, bool keep);
+  // For n >= 1: every held channel (hidden ones included) appends n created
+  // map faces whose corners are UNDEFINED, filled in when the delta is
+  // applied.
+  void CreateDefaultMapFaces(int n);
+  // The parts of the result this delta changes, in the DeltaPart* mask:
+  // moves 0x5, clones 0xB4, a deleted vertex 0xBD, remaps 0xA0, created
+  // faces 0x280, smoothing changes 0x880, face changes 0xC0, a deleted face
+  // 0x380, a held vertex-data channel with replacement data 0x10. With
+  // `perMap`, entry k (k below min(its count, map count + 2)) receives the
+  // mask of channel k - 2: 0xFFFF for a held channel (with the per-map bits
+  // 0xA1 for a deleted vertex and 0x80 for a deleted face), 0 otherwise.
+  DWORD ChangeFlags(Tab<DWORD>* perMap = nullptr) const;
+
+  // ---- fields, in declared order ---------------------------------------------------
+
+  DWORD* vlut = nullptr;   // output-to-internal vertex table, owned; null when none
+  DWORD* flut = nullptr;   // output-to-internal face table, owned; null when none
+  int vlutSize = 0;        // entries of vlut (0 when none)
+  int flutSize = 0;        // entries of flut (0 when none)
+  MapDelta hmap[2];        // hidden map channels: channel mp (-1, -2) is hmap[-1 - mp]
+  BitArray hmapSupport;    // 2 bits: bit -1 - mp set when the delta holds hidden channel mp
+  DWORD vnum = 0;          // input vertex count
+  DWORD fnum = 0;          // input face count
+  Tab<VertMove> vMove;     // moves of input vertices, sorted by vid, one entry per vertex
+  Tab<VertMove> vClone;    // clones and created vertices in creation order
+  BitArray vDelete;        // deleted input vertices (empty, or vnum bits)
+  Tab<FaceCreate> fCreate; // created faces in creation order
+  Tab<FaceRemap> fRemap;   // corner remaps of input faces, sorted by fid
+  Tab<FaceChange> fChange; // attribute changes of input faces, sorted by fid
+  Tab<FaceSmooth> fSmooth; // smoothing changes of input faces, sorted by fid
+  BitArray fDelete;        // deleted input faces (empty, or fnum bits)
+  BitArray vsel;           // vertex selection of the result, by output vertex
+  BitArray esel;           // edge selection of the result: bit 3f + j
+  BitArray fsel;           // face selection of the result, by output face
+  BitArray vhide;          // hidden vertices of the result, by output vertex
+  MapDelta* map = nullptr; // deltas of map channels 0 .. map count - 1, owned; null for none
+  BitArray mapSupport;     // its size is the map count; bit mp: the delta holds channel mp
+  VDataDelta* vd = nullptr; // replacement data of the vertex-data channels, owned; null for none
+  BitArray vdSupport;      // its size is the vertex-data channel count; bit i: the delta holds channel i
+
+ private:
+  // The survivors of vDelete (fDelete) below vnum (fnum); null while nothing
+  // is deleted.
+  std::unique_ptr<VornMeshDetail::SurvivorIndex> vSurvivors_;
+  std::unique_ptr<VornMeshDetail::SurvivorIndex> fSurvivors_;
+  DWORD vDeleted_ = 0;
+  DWORD fDeleted_ = 0;
+
+  // Shared cores of the recorder families; positions are sorted, distinct
+  // output indices below OutVNum() (OutFNum()). `asSet`, when given, holds
+  // exactly those bits and lets the selection sets be compacted in one pass.
+  void DeleteVertsAt(const int* pos, int n, const BitArray* asSet);
+  void DeleteFacesAt(const int* pos, int n, const BitArray* asSet);
+  // Removes created faces at the sorted, distinct positions `k` with their
+  // created map faces in every held channel; with `selectionToo` also their
+  // face and edge selection bits.
+  void RemoveCreatedFaces(const int* k, int n, bool selectionToo);
+  // Common step of the clone family: record k clones source(k) (an output
+  // index or UNDEFINED) with offset(k).
+  template <class Source, class Offset>
+  DWORD CloneVerts(int n, Source source, Offset offset);
+  // The cores of FChange and FSmooth, for one record and for a list.
+  template <class Rec>
+  void RecordFaceChange(Tab<Rec>& table, Rec rec);
+  template <class Rec>
+  void RecordFaceChanges(Tab<Rec>& table, const Rec* recs, int n);
+  // Clears the entries of the stored specified-normal maps, if any.
+  void ClearNormalMaps();
+  // Drop one look-up table (after its deletion set or input count changed).
+  void FreeVertexTable() noexcept;
+  void FreeFaceTable() noexcept;
+  // RefreshDeletionIndex for one of the two deletion sets.
+  void RefreshVertexIndex();
+  void RefreshFaceIndex();
+  // Frees the map / vertex-data arrays.
+  void DestroyMaps() noexcept;
+  void DestroyVData() noexcept;
+};
