@@ -182,7 +182,7 @@ void MeshDelta::SetInVNum(int nvIn) {
     });
   }
 
-  // Corners follow the renumbering; a corner on a vertex that is gone.
+  // Corners follow the renumbering; one on a vertex that is gone has none.
   auto renumber = [&](DWORD v) -> DWORD {
     if (v < oldVnum) return v < nv ? v : UNDEFINED;
     const DWORD k = v - oldVnum;

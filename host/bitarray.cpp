@@ -291,13 +291,35 @@ void BitArray::DeleteRange(int start, int n) noexcept {
   };
   int dst = start;
   int src = end;
-  while (dst < newSize) {
+  if (dst >= newSize) {
+    // Nothing lies above the range: only the size shrinks.
+    SetSize(newSize, 1);
+    return;
+  }
+  // The first word keeps its bits below `start`.
+  if (dst % 64 != 0) {
     const int off = dst % 64;
-    const ULONG64 low = off == 0 ? 0 : (ULONG64{1} << off) - 1;
-    ULONG64& target = w[dst / 64];
-    target = (target & low) | (read64(src) << off);
+    const ULONG64 low = (ULONG64{1} << off) - 1;
+    w[dst / 64] = (w[dst / 64] & low) | (read64(src) << off);
     dst += 64 - off;
     src += 64 - off;
+  }
+  // Whole words while both source words lie inside the set: a tight loop.
+  const int q = (src - dst) / 64;
+  const int sh = (src - dst) % 64;
+  int dw = dst / 64;
+  const int lastFull = words - q - 2;  // the last dw whose dw + q + 1 exists
+  if (sh == 0) {
+    for (; dw <= lastFull + 1 && dw * 64 < newSize; ++dw) w[dw] = w[dw + q];
+  } else {
+    for (; dw <= lastFull && dw * 64 < newSize; ++dw) w[dw] = (w[dw + q] >> sh) | (w[dw + q + 1] << (64 - sh));
+  }
+  dst = dw * 64 > dst ? dw * 64 : dst;
+  src = dst + q * 64 + sh;
+  while (dst < newSize) {
+    w[dst / 64] = read64(src);
+    dst += 64;
+    src += 64;
   }
   // Shrinking never allocates; it clears the bits past the new size.
   SetSize(newSize, 1);

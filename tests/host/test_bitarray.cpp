@@ -341,6 +341,19 @@ TEST_F(BitArrayTest, DeleteRangeMatchesModel) {
       ExpectConsistent(b);
     }
   }
+  // Every start and length on sets around the word boundaries.
+  for (int n : {1, 64, 65, 130, 257}) {
+    for (int start = 0; start < n; ++start) {
+      for (int count : {1, 2, 63, 64, 65, 129}) {
+        BitArray b = Make(n, Scattered);
+        Model expected = ToModel(b);
+        expected.erase(expected.begin() + start, expected.begin() + std::min(n, start + count));
+        b.DeleteRange(start, count);
+        ASSERT_EQ(ToModel(b), expected) << n << " [" << start << ", +" << count << ")";
+        ASSERT_EQ(b.NumberSet(), static_cast<int>(std::count(expected.begin(), expected.end(), true)));
+      }
+    }
+  }
   BitArray b = Make(100, Odd);
   for (auto [start, count] : {std::pair{-1, 5}, {100, 1}, {10, 0}, {10, -3}}) b.DeleteRange(start, count);
   EXPECT_EQ(b, Make(100, Odd));
