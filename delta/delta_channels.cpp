@@ -16,14 +16,8 @@
 using VornMeshDetail::ForEachHeldMap;
 using VornMeshDetail::ForEachReplacedVData;
 
-namespace {
-
-constexpr int kMaxChannels = 100;
-
-}  // namespace
-
 void MeshDelta::AddMap(int mp) {
-  if (mp < -2 || mp >= kMaxChannels) return;
+  if (mp < -2 || mp >= VornMeshDetail::kMaxDeltaChannels) return;
   if (mp >= 0 && mapSupport.GetSize() <= mp) SetMapNum(mp + 1, true);
   if (GetMapSupport(mp)) return;
   if (mp < 0)
@@ -53,7 +47,7 @@ void MeshDelta::AddMap(int mp) {
 void MeshDelta::AddVertexColors() { AddMap(0); }
 
 void MeshDelta::AddVertexData(int channel, const Mesh* mesh) {
-  if (channel < 0 || channel >= kMaxChannels) return;
+  if (channel < 0 || channel >= VornMeshDetail::kMaxDeltaChannels) return;
   if (vdSupport.GetSize() <= channel) SetVDataNum(channel + 1, true);
   vdSupport.Set(channel);
   const int outN = static_cast<int>(OutVNum());
@@ -87,43 +81,9 @@ void MeshDelta::AddVertexData(int channel, const Mesh* mesh) {
   out.count = outN;
 }
 
-void MeshDelta::SetMapNum(int n, bool keep) {
-  n = std::min(n, kMaxChannels);
-  const int old = mapSupport.GetSize();
-  if (n < 1 || old < 1) keep = false;
-  if (!keep) DestroyMaps();
-  if (n < 1) return;
-  if (map == nullptr) {
-    map = new MapDelta[static_cast<std::size_t>(n)];
-    mapSupport.SetSize(n);
-    return;
-  }
-  if (n == old) return;
-  auto* fresh = new MapDelta[static_cast<std::size_t>(n)];
-  for (int i = 0; i < std::min(n, old); ++i) fresh[i] = std::move(map[i]);
-  mapSupport.SetSize(n, 1);
-  delete[] map;
-  map = fresh;
-}
+void MeshDelta::SetMapNum(int n, bool keep) { VornMeshDetail::ResizeChannels(map, mapSupport, n, keep); }
 
-void MeshDelta::SetVDataNum(int n, bool keep) {
-  n = std::min(n, kMaxChannels);
-  const int old = vdSupport.GetSize();
-  if (n < 1 || old < 1) keep = false;
-  if (!keep) DestroyVData();
-  if (n < 1) return;
-  if (vd == nullptr) {
-    vd = new VDataDelta[static_cast<std::size_t>(n)];
-    vdSupport.SetSize(n);
-    return;
-  }
-  if (n == old) return;
-  auto* fresh = new VDataDelta[static_cast<std::size_t>(n)];
-  for (int i = 0; i < std::min(n, old); ++i) fresh[i] = std::move(vd[i]);
-  vdSupport.SetSize(n, 1);
-  delete[] vd;
-  vd = fresh;
-}
+void MeshDelta::SetVDataNum(int n, bool keep) { VornMeshDetail::ResizeChannels(vd, vdSupport, n, keep); }
 
 void MeshDelta::CreateDefaultMapFaces(int n) {
   if (n < 1) return;

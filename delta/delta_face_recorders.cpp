@@ -192,23 +192,11 @@ void MeshDelta::RecordFaceChanges(Tab<Rec>& table, const Rec* recs, int n) {
   VornMeshDetail::MergeSorted(table, input.data(), j0, ByFid(), ApplyLater());
 }
 
-void MeshDelta::FChange(DWORD f, DWORD flags, DWORD val) {
-  FaceChange rec;
-  rec.fid = f;
-  rec.flags = flags;
-  rec.val = val;
-  RecordFaceChange(fChange, rec);
-}
+void MeshDelta::FChange(DWORD f, DWORD flags, DWORD val) { RecordFaceChange(fChange, FaceChange{f, flags, val}); }
 
 void MeshDelta::FChange(const FaceChange* records, int n) { RecordFaceChanges(fChange, records, n); }
 
-void MeshDelta::FSmooth(DWORD f, DWORD mask, DWORD val) {
-  FaceSmooth rec;
-  rec.fid = f;
-  rec.mask = mask;
-  rec.val = val;
-  RecordFaceChange(fSmooth, rec);
-}
+void MeshDelta::FSmooth(DWORD f, DWORD mask, DWORD val) { RecordFaceChange(fSmooth, FaceSmooth{f, mask, val}); }
 
 void MeshDelta::FSmooth(const FaceSmooth* records, int n) { RecordFaceChanges(fSmooth, records, n); }
 

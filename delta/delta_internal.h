@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "bitarray.h"
@@ -85,6 +86,39 @@ void ForEachReplacedVData(Delta& d, F f) {
   const int count = d.vdSupport.GetSize();
   for (int i = 0; i < count; ++i)
     if (d.vdSupport[i] && d.vd[i].out != nullptr) f(i, *d.vd[i].out);
+}
+
+// Channels a delta holds at most, of each kind: as many as a mesh can have.
+constexpr int kMaxDeltaChannels = 100;
+
+// Sets the number of channels of a per-channel array (the map deltas or the
+// vertex-data deltas) whose count is the size of `support`, capped at
+// kMaxDeltaChannels.
+// With keep (and a count of at least 1) the first channels move into the new
+// array with their support bits; without it every channel starts empty and
+// unsupported. n < 1 leaves no array.
+template <class T>
+void ResizeChannels(T*& array, BitArray& support, int n, bool keep) {
+  n = std::min(n, kMaxDeltaChannels);
+  const int old = support.GetSize();
+  if (n < 1 || old < 1) keep = false;
+  if (!keep) {
+    delete[] array;
+    array = nullptr;
+    support.SetSize(0);
+  }
+  if (n < 1) return;
+  if (array == nullptr) {
+    array = new T[static_cast<std::size_t>(n)];
+    support.SetSize(n);
+    return;
+  }
+  if (n == old) return;
+  T* fresh = new T[static_cast<std::size_t>(n)];
+  for (int i = 0; i < std::min(n, old); ++i) fresh[i] = std::move(array[i]);
+  support.SetSize(n, 1);
+  delete[] array;
+  array = fresh;
 }
 
 // Extra room to ask for when a table of `count` records grows: at least

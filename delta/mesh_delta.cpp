@@ -40,20 +40,8 @@ MeshDelta::MeshDelta(const Mesh& mesh) : MeshDelta() { InitToMesh(mesh); }
 
 MeshDelta::~MeshDelta() {
   ClearLUTs();
-  DestroyMaps();
-  DestroyVData();
-}
-
-void MeshDelta::DestroyMaps() noexcept {
   delete[] map;
-  map = nullptr;
-  mapSupport.SetSize(0);
-}
-
-void MeshDelta::DestroyVData() noexcept {
   delete[] vd;
-  vd = nullptr;
-  vdSupport.SetSize(0);
 }
 
 void MeshDelta::InitToMesh(const Mesh& mesh) {

@@ -360,7 +360,4 @@ class MeshDelta : public BaseInterfaceServer {
   // RefreshDeletionIndex for one of the two deletion sets.
   void RefreshVertexIndex();
   void RefreshFaceIndex();
-  // Frees the map / vertex-data arrays.
-  void DestroyMaps() noexcept;
-  void DestroyVData() noexcept;
 };

@@ -11,16 +11,8 @@ using vorn_test::Bits;
 using vorn_test::BuildStrip;
 using vorn_test::CreatedCorners;
 using vorn_test::Floats;
+using vorn_test::StripDelta;
 using vorn_test::Tri;
-
-struct StripDelta {
-  explicit StripDelta(int nv) {
-    BuildStrip(mesh, nv);
-    d.InitToMesh(mesh);
-  }
-  Mesh mesh;
-  MeshDelta d;
-};
 
 TEST(DeltaAddMap, NewChannelNumbersItsMapVerticesLikeTheVertices) {
   StripDelta s(6);  // 4 faces

@@ -16,20 +16,11 @@ using vorn_test::Bits;
 using vorn_test::BuildStrip;
 using vorn_test::CreatedCorners;
 using vorn_test::SetBits;
+using vorn_test::StripDelta;
 using vorn_test::Tri;
 
 static_assert(!std::is_copy_constructible_v<MeshDelta> && !std::is_copy_assignable_v<MeshDelta>,
               "a delta owns arrays and interfaces: copying it would free them twice");
-
-// A delta of a strip mesh of nv vertices and nv - 2 faces.
-struct StripDelta {
-  explicit StripDelta(int nv) {
-    BuildStrip(mesh, nv);
-    d.InitToMesh(mesh);
-  }
-  Mesh mesh;
-  MeshDelta d;
-};
 
 std::vector<DWORD> Table(const DWORD* t, int n) { return std::vector<DWORD>(t, t + n); }
 

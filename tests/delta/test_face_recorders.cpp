@@ -18,16 +18,8 @@ using vorn_test::Corners;
 using vorn_test::CreatedCorners;
 using vorn_test::Fids;
 using vorn_test::SetBits;
+using vorn_test::StripDelta;
 using vorn_test::Tri;
-
-struct StripDelta {
-  explicit StripDelta(int nv) {
-    BuildStrip(mesh, nv);
-    d.InitToMesh(mesh);
-  }
-  Mesh mesh;
-  MeshDelta d;
-};
 
 // ---------------------------------------------------------------------------
 // Record merges

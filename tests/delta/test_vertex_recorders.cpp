@@ -17,17 +17,9 @@ using vorn_test::BuildStrip;
 using vorn_test::CreatedCorners;
 using vorn_test::Floats;
 using vorn_test::SetBits;
+using vorn_test::StripDelta;
 using vorn_test::Tri;
 using vorn_test::Vids;
-
-struct StripDelta {
-  explicit StripDelta(int nv) {
-    BuildStrip(mesh, nv);
-    d.InitToMesh(mesh);
-  }
-  Mesh mesh;
-  MeshDelta d;
-};
 
 // ---------------------------------------------------------------------------
 // Moves

@@ -30,6 +30,17 @@ inline void BuildStrip(Mesh& mesh, int nv) {
   BuildMesh(mesh, pts, tris);
 }
 
+// A delta of a strip mesh of nv vertices and nv - 2 faces, made by
+// InitToMesh.
+struct StripDelta {
+  explicit StripDelta(int nv) {
+    BuildStrip(mesh, nv);
+    d.InitToMesh(mesh);
+  }
+  Mesh mesh;
+  MeshDelta d;
+};
+
 inline Face Tri(DWORD a, DWORD b, DWORD c, DWORD flags = FaceEdgeVisAll) { return Face{{a, b, c}, 1, flags}; }
 
 inline BitArray Bits(int size, std::initializer_list<int> set) {
