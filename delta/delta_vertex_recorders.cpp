@@ -204,7 +204,7 @@ void MeshDelta::DeleteVertsAt(const int* pos, int n, const BitArray* asSet) {
       gone[static_cast<std::size_t>(t)] = static_cast<DWORD>(i);
     }
     vDeleted_ += static_cast<DWORD>(nIn);
-    // The table translated through the old deletion set.
+    // The look-up table numbered the vertices of the old deletion set.
     FreeVertexTable();
     std::vector<int> moves;
     for (DWORD i : gone) {

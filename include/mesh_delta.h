@@ -30,7 +30,9 @@
 // OutVNum() bits, fsel OutFNum() and esel 3 * OutFNum() (bit 3f + j is edge
 // j of output face f); replacement data holds OutVNum() elements; corners
 // lie in the internal vertex space; every map channel the delta holds has
-// one created map face per created face.
+// one created map face per created face (FCreate and its kin record none:
+// the operation that creates faces adds their map faces, or calls
+// CreateDefaultMapFaces, before it is done).
 //
 // The look-up tables vlut / flut map output to internal indices. They depend
 // only on the input count and the deletion set, so every member that changes
@@ -39,9 +41,10 @@
 // a table. Members that write vDelete or fDelete directly (not through
 // VDelete / FDelete) call RefreshDeletionIndex afterwards.
 //
-// Each recorder costs constant or logarithmic time per element it records
-// (plus the memmove of sorted tables and output-indexed sets above the place
-// it inserts into or deletes from); none walks the whole mesh for one call.
+// Recording one element costs constant or logarithmic time (plus the memmove
+// of the sorted tables and output-indexed sets above the place it inserts
+// into or deletes from); the forms that take a set cost time in proportion
+// to the set. No recorder walks the whole mesh to record one element.
 #pragma once
 
 #include <memory>
@@ -61,7 +64,7 @@ namespace VornMeshDetail {
 class SurvivorIndex;
 }
 
-// Parts of a delta, in the mask language of MeshDelta::ChangeFlags.
+// The delta part mask (MeshDelta::ChangeFlags): one bit per table or set.
 constexpr DWORD DeltaPartMoves = 0x1;
 constexpr DWORD DeltaPartClones = 0x4;
 constexpr DWORD DeltaPartVertDeletes = 0x8;

@@ -158,7 +158,7 @@ TEST(DeltaIndexSpaces, OneDeletedVertexAndTwoClones) {
 }
 
 TEST(DeltaIndexSpaces, PostIndexEndsWhenTheFirstVerticesAreDeleted) {
-  // The stepping search of the original description never ended here.
+  // Every look-up ends, also for the first vertices deleted.
   StripDelta s(4);
   const DWORD gone[2] = {0, 1};
   s.d.VDelete(gone, 2);

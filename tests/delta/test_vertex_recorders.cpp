@@ -95,7 +95,7 @@ TEST(DeltaMove, MoveIDFindsTheFirstEntryNotBelowTheId) {
       ASSERT_EQ(s.d.MoveID(id), expected) << id;
     }
   }
-  // The stated case: 25 entries from vid 30, asked for 21.
+  // 25 entries from vid 30, asked for an id below all of them.
   StripDelta s(200);
   for (int k = 0; k < 25; ++k) s.d.Move(30 + k, Point3(1, 0, 0));
   EXPECT_EQ(s.d.MoveID(21), 0);
