@@ -22,6 +22,10 @@ set(VORN_LIBRARY_SOURCES
   mesh/mesh_velocity.cpp
   mesh/mesh_io.cpp
   # topology
+  topology/adj_edge_list.cpp
+  topology/adj_face_list.cpp
+  topology/face_clusters.cpp
+  topology/face_geometry.cpp
   topology/selection_converter.cpp
   # mesh deltas
   delta/delta_records.cpp

@@ -352,6 +352,34 @@ class Mesh : public BaseInterfaceServer {
   // Drops the visible-edge list (its channel block and the vertex list).
   void InvalidateEdgeList();
 
+  // ---- face geometry queries ---------------------------------------------------
+  // Questions about single faces, and the smallest edit of one. None of them
+  // invalidates a cache. A face index outside [0, numFaces) and a face with a
+  // corner that names no vertex read as a face without area.
+
+  // (p1 - p0) x (p2 - p1) of the face's corners, whose length is twice its
+  // area, or that vector's unit vector when `normalise` is non-zero;
+  // (0, 0, 0) for a face without area.
+  Point3 FaceNormal(DWORD face, int normalise) const;
+  // The mean of the face's corners; (0, 0, 0) for a face outside the mesh.
+  Point3 FaceCenter(DWORD face) const;
+  // The angle in radians (0 .. pi) between the normals of two faces: from
+  // `faceNormals` (unit normals, one per face) when given, else FaceNormal
+  // (f, 1). Pi when either face is UNDEFINED or outside the mesh; faces
+  // without area have no direction and answer pi / 2.
+  float AngleBetweenFaces(DWORD f1, DWORD f2, const Point3* faceNormals = nullptr) const;
+  // The barycentric coordinates of p in the face (see BaryCoords in
+  // barycentric.h); (-1, 1, 1) for a face without area.
+  Point3 BaryCoords(DWORD face, Point3 p) const;
+  // 1 when some face has the corners a, b, c in this cyclic order (the
+  // reversed order does not count), else 0.
+  int DoesFaceExist(DWORD a, DWORD b, DWORD c) const;
+  // Reverses the face's winding: swaps corners 0 and 1, the visibility of
+  // edges 1 and 2, their edge-selection bits, and corners 0 and 1 of its map
+  // face in every supported map channel that has it. Specified normals are
+  // not touched. A face outside the mesh is ignored.
+  void FlipNormal(int face);
+
   // ---- legacy display --------------------------------------------------------
 
   // Frees the strip and tri-strip lists with every record in them; both

@@ -54,6 +54,15 @@ inline void BuildQuadGrid(Mesh& mesh, int cols, int rows) {
   mesh.InvalidateTopologyCache();
 }
 
+// Makes `mesh` hold `numVerts` vertices on a spiral (vertex i at (cos i,
+// sin i, 0.1 i), no two alike) and `tris`, for tests where only the faces'
+// corners matter. Corners are written as given.
+inline void BuildTopology(Mesh& mesh, int numVerts, const std::vector<TriFace>& tris) {
+  std::vector<Point3> pts;
+  for (int i = 0; i < numVerts; ++i) pts.push_back(Point3(std::cos(i), std::sin(i), 0.1f * i));
+  BuildMesh(mesh, pts, tris);
+}
+
 // A fan of `groups.size()` faces around vertex 0, the apex at (0, 0, 1).
 // Ring vertex i (1-based) lies on the unit circle at an uneven angle, so
 // every face has its own normal and corner angle at the apex. Face i is
