@@ -41,81 +41,131 @@ void RoomForOne(Tab<T>& t, int extra) {
   if (t.Count() == t.Capacity()) t.Resize(t.Count() + 1 + extra);
 }
 
-// Finds the edges of a face stream and numbers them in creation order.
-//
-// Each vertex keeps a chain (newest first) of the edges of which it is the
-// smaller end; a look-up walks the chain of the smaller end. Ordinary meshes
-// have a handful of edges per vertex and the chains stay in cache. A vertex
-// whose chain grows past kChainLimit (the hub of a fan, the spine of a
-// non-manifold "book") moves its edges to a hash table, so that no look-up
-// costs more than a few probes whatever the valence.
-class EdgeIndexBuilder {
- public:
-  static constexpr DWORD kChainLimit = 16;
+// True when the face can add edges: three different corners, each naming
+// one of the `nv` vertices. A corner that names no vertex makes a face as
+// unusable as two equal corners do.
+bool AddsEdges(const Face& f, DWORD nv) {
+  const DWORD a = f.v[0], b = f.v[1], c = f.v[2];
+  return a < nv && b < nv && c < nv && a != b && b != c && a != c;
+}
 
-  EdgeIndexBuilder(std::size_t numVerts, std::size_t maxEdges)
-      : head_(numVerts), loCount_(numVerts), degree_(numVerts), chain_(maxEdges), records_(maxEdges) {
-    head_.Fill(UNDEFINED);
-    loCount_.Fill(0);
-    degree_.Fill(0);
+// Finds the edges of the faces and appends their records to `out` in
+// creation order; leaves in Degree(v) the number of edges that end at v.
+//
+// A first pass counts, per vertex, the face edges of which it is the smaller
+// end, so that each vertex gets one contiguous bucket with room for all of
+// them; the second pass looks an edge up in its smaller end's bucket, a
+// cache line or two however the vertices are numbered. A vertex with more
+// than kBucketLimit such face edges (the hub of a fan, the spine of a
+// non-manifold "book") keeps its edges in a hash table instead, so that no
+// look-up costs more than a few probes whatever the valence.
+//
+// Records are collected in a small block and appended to `out` a block at
+// a time; a later face on an edge already appended updates it in place.
+class EdgeBuilder {
+ public:
+  static constexpr DWORD kBucketLimit = 32;
+
+  EdgeBuilder(const Face* faces, int nf, DWORD nv) : faces_(faces), nf_(nf), vert_(nv) {
+    for (DWORD v = 0; v < nv; ++v) vert_[v] = Vertex{0, 0, 0, 0};
+    for (int f = 0; f < nf; ++f) {
+      const Face& face = faces[f];
+      if (!AddsEdges(face, nv)) continue;
+      ++vert_[std::min(face.v[0], face.v[1])].room;
+      ++vert_[std::min(face.v[1], face.v[2])].room;
+      ++vert_[std::min(face.v[2], face.v[0])].room;
+    }
+    std::size_t total = 0;
+    for (DWORD v = 0; v < nv; ++v) {
+      vert_[v].start = static_cast<DWORD>(total);
+      if (vert_[v].room <= kBucketLimit) total += vert_[v].room;
+    }
+    bucket_.Reset(total);
   }
 
-  // The face `face` uses the edge between a and b (a != b, both vertices).
-  void Add(DWORD face, DWORD a, DWORD b) {
-    const DWORD lo = a < b ? a : b;
-    const DWORD hi = a < b ? b : a;
-    const DWORD found = Find(lo, hi);
-    if (found != UNDEFINED) {
-      // A third face on the edge replaces the second.
-      records_[found].f[1] = face;
-      return;
+  void Run(Tab<MEdge>& out) {
+    out_ = &out;
+    const DWORD nv = static_cast<DWORD>(vert_.size());
+    for (int f = 0; f < nf_; ++f) {
+      const Face& face = faces_[f];
+      if (!AddsEdges(face, nv)) continue;
+      const DWORD id = static_cast<DWORD>(f);
+      Add(id, face.v[0], face.v[1]);
+      Add(id, face.v[1], face.v[2]);
+      Add(id, face.v[2], face.v[0]);
     }
-    const DWORD id = count_++;
-    MEdge& e = records_[id];
-    e.f[0] = face;
-    e.f[1] = UNDEFINED;
-    e.v[0] = lo;
-    e.v[1] = hi;
-    chain_[id] = Link{hi, head_[lo]};
-    head_[lo] = id;
-    if (++loCount_[lo] > kChainLimit) {
-      if (loCount_[lo] == kChainLimit + 1) {
-        for (DWORD k = head_[lo]; k != UNDEFINED; k = chain_[k].next) HashInsert(lo, chain_[k].hi, k);
-      } else {
-        HashInsert(lo, hi, id);
-      }
-    }
-    ++degree_[lo];
-    ++degree_[hi];
+    Flush();
   }
 
   DWORD Count() const { return count_; }
-  const MEdge* Records() const { return records_.data(); }
-  // Number of edges that end at vertex v.
-  DWORD* Degrees() { return degree_.data(); }
+  DWORD Degree(DWORD v) const { return vert_[v].degree; }
 
  private:
-  struct Link {
+  struct Vertex {
+    DWORD start;   // first entry of its bucket
+    DWORD room;    // face edges of which it is the smaller end
+    DWORD used;    // edges in its bucket so far
+    DWORD degree;  // edges that end at it
+  };
+  struct Entry {
     DWORD hi;
-    DWORD next;
+    DWORD id;
   };
   struct Slot {
     std::uint64_t key;  // lo << 32 | hi; kEmpty for a free slot
     DWORD id;
   };
   static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  static constexpr DWORD kBlock = 8192;
 
-  DWORD Find(DWORD lo, DWORD hi) const {
-    if (loCount_[lo] > kChainLimit) return HashFind(Key(lo, hi));
-    for (DWORD k = head_[lo]; k != UNDEFINED; k = chain_[k].next)
-      if (chain_[k].hi == hi) return k;
-    return UNDEFINED;
+  void Add(DWORD face, DWORD a, DWORD b) {
+    const DWORD lo = a < b ? a : b;
+    const DWORD hi = a < b ? b : a;
+    Vertex& v = vert_[lo];
+    const bool hashed = v.room > kBucketLimit;
+    DWORD found = UNDEFINED;
+    if (hashed) {
+      found = HashFind(Key(lo, hi));
+    } else {
+      const Entry* e = bucket_.data() + v.start;
+      for (DWORD k = 0; k < v.used; ++k) {
+        if (e[k].hi == hi) {
+          found = e[k].id;
+          break;
+        }
+      }
+    }
+    if (found != UNDEFINED) {
+      // A third face on the edge replaces the second.
+      Record(found).f[1] = face;
+      return;
+    }
+    const DWORD id = count_++;
+    if (hashed)
+      HashInsert(Key(lo, hi), id);
+    else
+      bucket_[v.start + v.used++] = Entry{hi, id};
+    ++v.degree;
+    ++vert_[hi].degree;
+    if (pending_ == kBlock) Flush();
+    block_[pending_++] = MEdge{{face, UNDEFINED}, {lo, hi}};
+  }
+
+  MEdge& Record(DWORD id) { return id >= flushed_ ? block_[id - flushed_] : written_[id]; }
+
+  void Flush() {
+    if (pending_ == 0) return;
+    out_->Append(static_cast<int>(pending_), block_, out_->Count() / 2 + static_cast<int>(kBlock));
+    flushed_ += pending_;
+    pending_ = 0;
+    written_ = out_->Addr(0);
   }
 
   static std::uint64_t Key(DWORD lo, DWORD hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
   static std::size_t Hash(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20); }
 
   DWORD HashFind(std::uint64_t key) const {
+    if (slots_.size() == 0) return UNDEFINED;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t s = Hash(key) & mask;; s = (s + 1) & mask) {
       if (slots_[s].key == key) return slots_[s].id;
@@ -123,9 +173,9 @@ class EdgeIndexBuilder {
     }
   }
 
-  void HashInsert(DWORD lo, DWORD hi, DWORD id) {
+  void HashInsert(std::uint64_t key, DWORD id) {
     if ((hashed_ + 1) * 2 > slots_.size()) Rehash(slots_.size() < 1024 ? 1024 : slots_.size() * 2);
-    Place(Key(lo, hi), id);
+    Place(key, id);
     ++hashed_;
   }
 
@@ -145,13 +195,17 @@ class EdgeIndexBuilder {
       if (old[i].key != kEmpty) Place(old[i].key, old[i].id);
   }
 
-  ScratchArray<DWORD> head_;     // per vertex: newest edge of which it is the smaller end
-  ScratchArray<DWORD> loCount_;  // per vertex: edges of which it is the smaller end
-  ScratchArray<DWORD> degree_;   // per vertex: edges that end there
-  ScratchArray<Link> chain_;     // per edge: its larger end and the next edge of its chain
-  ScratchArray<MEdge> records_;  // per edge: the record, in creation order
-  ScratchArray<Slot> slots_;     // edges of the vertices with long chains
+  const Face* faces_;
+  int nf_;
+  ScratchArray<Vertex> vert_;
+  ScratchArray<Entry> bucket_;  // the vertices' buckets, one after the other
+  ScratchArray<Slot> slots_;    // edges of the vertices with too many for a bucket
   std::size_t hashed_ = 0;
+  Tab<MEdge>* out_ = nullptr;
+  MEdge block_[kBlock];       // records not yet appended to out_
+  MEdge* written_ = nullptr;  // out_'s records
+  DWORD flushed_ = 0;
+  DWORD pending_ = 0;
   DWORD count_ = 0;
 };
 
@@ -219,31 +273,31 @@ AdjEdgeList::AdjEdgeList(const Mesh& mesh, int keepAllocs) {
     throw UtilOutOfMemoryException();
   }
 
-  EdgeIndexBuilder builder(static_cast<std::size_t>(nv), faces ? 3 * static_cast<std::size_t>(nf) : 0);
-  for (int f = 0; faces && f < nf; ++f) {
-    const DWORD a = faces[f].v[0], b = faces[f].v[1], c = faces[f].v[2];
-    // A corner that names no vertex makes the face as unusable as two equal
-    // corners do: it adds no edge rather than indexing past the tables.
-    if (a >= vertCount || b >= vertCount || c >= vertCount || a == b || b == c || a == c) continue;
-    const DWORD face = static_cast<DWORD>(f);
-    builder.Add(face, a, b);
-    builder.Add(face, b, c);
-    builder.Add(face, c, a);
-  }
+  // The builder is large (a block of records): keep it off the stack.
+  auto builder = std::make_unique<EdgeBuilder>(faces, faces ? nf : 0, vertCount);
+  // Room for 2 x numFaces records first (a closed mesh has 1.5 x numFaces
+  // edges); without keepAllocs the spare room is given back at the end.
+  edges.Resize(2 * nf);
+  builder->Run(edges);
+  const DWORD ne = builder->Count();
+  if (!keepAllocs)
+    edges.Shrink();
+  else if (edges.Capacity() > std::max(2 * nf, static_cast<int>(ne)))
+    edges.Resize(std::max(2 * nf, static_cast<int>(ne)));  // the growth past the reservation
 
-  const DWORD ne = builder.Count();
-  const int reserve = keepAllocs ? std::max(2 * nf, static_cast<int>(ne)) : static_cast<int>(ne);
-  edges.Resize(reserve);
-  edges.Append(static_cast<int>(ne), builder.Records());
-
-  DWORD* fill = builder.Degrees();
+  // Each vertex table gets its room once; edges were made in index order,
+  // so a table is its vertex's edges in creation order. `fill` counts the
+  // entries written so far.
+  ScratchArray<DWORD> fill(static_cast<std::size_t>(nv));
   for (int v = 0; v < nv; ++v) {
-    if (fill[v] == 0) continue;
-    tables[v].Resize(keepAllocs ? StepGrownCapacity(fill[v]) : static_cast<int>(fill[v]));
-    tables[v].SetCount(static_cast<int>(fill[v]));
-    fill[v] = 0;  // from here on: entries written so far
+    const DWORD degree = builder->Degree(static_cast<DWORD>(v));
+    fill[static_cast<std::size_t>(v)] = 0;
+    if (degree == 0) continue;
+    if (keepAllocs) tables[v].Resize(StepGrownCapacity(degree));
+    tables[v].SetCount(static_cast<int>(degree));
   }
-  const MEdge* rec = builder.Records();
+  builder.reset();
+  const MEdge* rec = TabData(edges);
   for (DWORD e = 0; e < ne; ++e) {
     const DWORD lo = rec[e].v[0], hi = rec[e].v[1];
     tables[lo].Addr(0)[fill[lo]++] = e;

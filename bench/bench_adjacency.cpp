@@ -1,0 +1,129 @@
+// Edge and face adjacency of large meshes, in faces per second: the edge
+// table alone, the edge table and then the face neighbour table (what every
+// topology tool builds first), and, when the build found it, a peer library
+// building its halfedge structure from the same vertices and triangles.
+//
+// Meshes: a geodesic sphere of 1,003,520 faces, and two real scanned meshes
+// from Debian's libcgal-demo (bunny00.off, 75,408 faces; refined_elephant.off,
+// 88,928 faces), which the build unpacks; without them only the sphere runs.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adjacency.h"
+#include "mesh.h"
+#include "tests/support/mesh_shapes.h"
+#include "tests/support/off_mesh.h"
+
+#ifdef VORN_BENCH_WITH_OPENMESH
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+#endif
+
+namespace {
+
+// 20 * 224^2 = 1,003,520 faces.
+constexpr int kSphereFrequency = 224;
+
+// The mesh named `name` ("sphere" or a sample mesh file), built once; null
+// when it cannot be had (the reason in `problem`).
+const Mesh* SharedMesh(const std::string& name, std::string& problem) {
+  static std::map<std::string, std::unique_ptr<Mesh>> meshes;
+  static std::map<std::string, std::string> problems;
+  if (auto it = meshes.find(name); it != meshes.end()) {
+    problem = problems[name];
+    return it->second.get();
+  }
+  auto mesh = std::make_unique<Mesh>();
+  if (name == "sphere") {
+    vorn_test::BuildGeodesicSphere(*mesh, kSphereFrequency, vorn_test::SphereStyle::Patches);
+  } else {
+    const std::string path = vorn_test::SampleMeshPath(name);
+    problem = path.empty() ? "built without the sample meshes" : vorn_test::LoadOffMesh(path, *mesh);
+  }
+  problems[name] = problem;
+  Mesh* raw = problem.empty() ? mesh.get() : nullptr;
+  meshes[name] = problem.empty() ? std::move(mesh) : nullptr;
+  return raw;
+}
+
+const Mesh* SetUp(benchmark::State& state, const std::string& name) {
+  std::string problem;
+  const Mesh* mesh = SharedMesh(name, problem);
+  if (!mesh) state.SkipWithError(problem.c_str());
+  return mesh;
+}
+
+void Report(benchmark::State& state, const Mesh& mesh) {
+  state.SetItemsProcessed(state.iterations() * mesh.numFaces);
+  state.counters["faces"] = static_cast<double>(mesh.numFaces);
+  state.counters["vertices"] = static_cast<double>(mesh.numVerts);
+}
+
+void BM_AdjEdgeList(benchmark::State& state, const std::string& name) {
+  const Mesh* mesh = SetUp(state, name);
+  if (!mesh) return;
+  for (auto _ : state) {
+    AdjEdgeList edges(*mesh);
+    benchmark::DoNotOptimize(edges.list);
+  }
+  Report(state, *mesh);
+}
+
+void BM_AdjEdgeAndFaceList(benchmark::State& state, const std::string& name) {
+  const Mesh* mesh = SetUp(state, name);
+  if (!mesh) return;
+  for (auto _ : state) {
+    AdjEdgeList edges(*mesh);
+    AdjFaceList faces(*mesh, edges);
+    benchmark::DoNotOptimize(faces.list.Addr(0));
+  }
+  Report(state, *mesh);
+}
+
+BENCHMARK_CAPTURE(BM_AdjEdgeList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjEdgeList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjEdgeList, elephant, std::string("refined_elephant.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjEdgeAndFaceList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjEdgeAndFaceList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjEdgeAndFaceList, elephant, std::string("refined_elephant.off"))
+    ->Unit(benchmark::kMillisecond);
+
+#ifdef VORN_BENCH_WITH_OPENMESH
+using PeerMesh = OpenMesh::TriMesh_ArrayKernelT<>;
+
+// The peer's whole build from the same vertices and triangles: room reserved
+// for every element (its fastest form), then the vertices and the faces
+// added one by one, which links its halfedges around each vertex.
+void BM_Peer_Halfedges(benchmark::State& state, const std::string& name) {
+  const Mesh* mesh = SetUp(state, name);
+  if (!mesh) return;
+  std::vector<PeerMesh::VertexHandle> handles(static_cast<std::size_t>(mesh->numVerts));
+  std::size_t peerFaces = 0;
+  for (auto _ : state) {
+    PeerMesh peer;
+    peer.reserve(static_cast<std::size_t>(mesh->numVerts), static_cast<std::size_t>(mesh->numFaces) * 3 / 2 + 16,
+                 static_cast<std::size_t>(mesh->numFaces));
+    for (int v = 0; v < mesh->numVerts; ++v) {
+      const Point3& p = mesh->verts[v];
+      handles[static_cast<std::size_t>(v)] = peer.add_vertex(PeerMesh::Point(p.x, p.y, p.z));
+    }
+    for (int f = 0; f < mesh->numFaces; ++f) {
+      const Face& face = mesh->faces[f];
+      peer.add_face(handles[face.v[0]], handles[face.v[1]], handles[face.v[2]]);
+    }
+    peerFaces = peer.n_faces();
+    benchmark::DoNotOptimize(peerFaces);
+  }
+  Report(state, *mesh);
+  state.counters["peer_faces"] = static_cast<double>(peerFaces);
+}
+
+BENCHMARK_CAPTURE(BM_Peer_Halfedges, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer_Halfedges, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer_Halfedges, elephant, std::string("refined_elephant.off"))->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
