@@ -33,7 +33,10 @@ while [ $# -gt 0 ]; do
 done
 
 packages=(cmake ninja-build g++ pkg-config libtbb-dev libinih-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libopenmesh-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libopenmesh-dev libcgal-demo)
+# Installed without the packages they recommend: libcgal-demo is here only for
+# the real scanned meshes in its data archive, and recommends a GUI toolkit.
+lean_packages=" libcgal-demo "
 
 if [ "$fuzz" -eq 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)
@@ -66,7 +69,13 @@ if [ ${#missing[@]} -gt 0 ]; then
     fi
   done
   echo "setup.sh: installing ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+  plain=() lean=()
+  for p in "${missing[@]}"; do
+    if [[ $lean_packages == *" $p "* ]]; then lean+=("$p"); else plain+=("$p"); fi
+  done
+  [ ${#plain[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${plain[@]}" >/dev/null
+  [ ${#lean[@]} -eq 0 ] ||
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${lean[@]}" >/dev/null
 fi
 
 if [ "$tsan" -eq 1 ]; then

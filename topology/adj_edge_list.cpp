@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "debug_print.h"
 #include "mesh.h"
@@ -66,7 +67,7 @@ class EdgeBuilder {
  public:
   static constexpr DWORD kBucketLimit = 32;
 
-  EdgeBuilder(const Face* faces, int nf, DWORD nv) : faces_(faces), nf_(nf), vert_(nv) {
+  EdgeBuilder(const Face* faces, int nf, DWORD nv) : faces_(faces), nf_(nf), vert_(nv), block_(kBlock) {
     for (DWORD v = 0; v < nv; ++v) vert_[v] = Vertex{0, 0, 0, 0};
     for (int f = 0; f < nf; ++f) {
       const Face& face = faces[f];
@@ -155,7 +156,7 @@ class EdgeBuilder {
 
   void Flush() {
     if (pending_ == 0) return;
-    out_->Append(static_cast<int>(pending_), block_, out_->Count() / 2 + static_cast<int>(kBlock));
+    out_->Append(static_cast<int>(pending_), block_.data(), out_->Count() / 2 + static_cast<int>(kBlock));
     flushed_ += pending_;
     pending_ = 0;
     written_ = out_->Addr(0);
@@ -202,7 +203,7 @@ class EdgeBuilder {
   ScratchArray<Slot> slots_;    // edges of the vertices with too many for a bucket
   std::size_t hashed_ = 0;
   Tab<MEdge>* out_ = nullptr;
-  MEdge block_[kBlock];       // records not yet appended to out_
+  ScratchArray<MEdge> block_;  // records not yet appended to out_
   MEdge* written_ = nullptr;  // out_'s records
   DWORD flushed_ = 0;
   DWORD pending_ = 0;
@@ -273,8 +274,7 @@ AdjEdgeList::AdjEdgeList(const Mesh& mesh, int keepAllocs) {
     throw UtilOutOfMemoryException();
   }
 
-  // The builder is large (a block of records): keep it off the stack.
-  auto builder = std::make_unique<EdgeBuilder>(faces, faces ? nf : 0, vertCount);
+  std::optional<EdgeBuilder> builder(std::in_place, faces, faces ? nf : 0, vertCount);
   // Room for 2 x numFaces records first (a closed mesh has 1.5 x numFaces
   // edges); without keepAllocs the spare room is given back at the end.
   edges.Resize(2 * nf);

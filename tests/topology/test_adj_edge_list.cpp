@@ -12,6 +12,7 @@
 #include "adjacency.h"
 #include "adjacency_reference.h"
 #include "debug_print.h"
+#include "heap.h"
 #include "mesh.h"
 #include "mesh_shapes.h"
 #include "off_mesh.h"
@@ -488,6 +489,26 @@ TEST(AdjEdgeList, VerticesBeyondTheTablesAreIgnored) {
     EXPECT_EQ(out.Count(), 0);
   }
   EXPECT_EQ(vorn_test::CompareEdges(table, vorn_test::BuildReferenceEdges(mesh)), "");
+}
+
+TEST(AdjEdgeList, RunningOutOfMemoryThrowsAndLeavesNothingBehind) {
+  Mesh mesh;
+  vorn_test::BuildGeodesicSphere(mesh, 4, vorn_test::SphereStyle::Patches);
+  const vorn_test::ReferenceEdges ref = vorn_test::BuildReferenceEdges(mesh);
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    VornSDK::Testing::FailNthAllocation(n);
+    try {
+      AdjEdgeList table(mesh, n % 2);
+      AdjFaceList faces(mesh, table);
+      VornSDK::Testing::ClearAllocationFailure();
+      EXPECT_EQ(vorn_test::CompareEdges(table, ref), "");
+      break;
+    } catch (const UtilOutOfMemoryException&) {
+      ++failures;  // the sanitizer build checks that nothing leaked
+    }
+  }
+  EXPECT_GT(failures, 100);  // one table per vertex, each allocated once
 }
 
 TEST(AdjEdgeList, AnEmptyMeshGivesEmptyTables) {
