@@ -83,9 +83,24 @@ void BM_AdjEdgeAndFaceList(benchmark::State& state, const std::string& name) {
   Report(state, *mesh);
 }
 
+// The face neighbour table alone, from an edge table built once.
+void BM_AdjFaceList(benchmark::State& state, const std::string& name) {
+  const Mesh* mesh = SetUp(state, name);
+  if (!mesh) return;
+  AdjEdgeList edges(*mesh);
+  for (auto _ : state) {
+    AdjFaceList faces(*mesh, edges);
+    benchmark::DoNotOptimize(faces.list.Addr(0));
+  }
+  Report(state, *mesh);
+}
+
 BENCHMARK_CAPTURE(BM_AdjEdgeList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjEdgeList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjEdgeList, elephant, std::string("refined_elephant.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjFaceList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjFaceList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AdjFaceList, elephant, std::string("refined_elephant.off"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjEdgeAndFaceList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjEdgeAndFaceList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjEdgeAndFaceList, elephant, std::string("refined_elephant.off"))

@@ -14,6 +14,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 #include "debug_print.h"
 #include "mesh.h"
@@ -440,51 +443,128 @@ void AdjEdgeList::GetFaceList(DWORD vertex, Tab<DWORD>& faces) {
   for (std::size_t i = 0; i < firsts; ++i) faces.Append(1, &c[i].face);
 }
 
-void AdjEdgeList::OrderVertEdges(DWORD vertex, const Face* faces, Tab<DWORD>* fanFaces) {
-  if (fanFaces) fanFaces->ZeroCount();
-  if (vertex >= static_cast<DWORD>(nverts)) return;
-  DWORDTab& t = list[vertex];
-  const int n = t.Count();
-  if (n == 0) return;
+namespace {
+
+// The two searches of fan ordering over the entries d[i..n) of one vertex
+// table, and the move that places entry k at position i (swapping), for
+// tables short enough to search linearly.
+class LinearFanSearch {
+ public:
+  LinearFanSearch(DWORD* d, int n, const Tab<MEdge>& edges, const Face* faces, DWORD vertex)
+      : d_(d), n_(n), edges_(edges), faces_(faces), vertex_(vertex) {}
+
+  // Where a sector starting at i begins: the first border edge whose face
+  // leaves the vertex along it, else the last border edge, else -1.
+  int Start(int i) const {
+    int lastBorder = -1;
+    for (int k = i; k < n_; ++k) {
+      const MEdge& e = edges_[d_[k]];
+      if (e.f[1] != UNDEFINED) continue;
+      lastBorder = k;
+      if (Leaves(e.f[0], e)) return k;
+    }
+    return lastBorder;
+  }
+  // The first entry from i on that ends at `other` (compared through v[0]
+  // when other is below the vertex, else through v[1]); -1 when none.
+  int FindEnd(int i, DWORD other) const {
+    for (int k = i; k < n_; ++k) {
+      const MEdge& e = edges_[d_[k]];
+      if ((other < vertex_ ? e.v[0] : e.v[1]) == other) return k;
+    }
+    return -1;
+  }
+  void Place(int i, int k) { std::swap(d_[i], d_[k]); }
+
+  bool Leaves(DWORD face, const MEdge& e) const {
+    return face != UNDEFINED && RunsFrom(faces_[face], vertex_, OtherEnd(e, vertex_));
+  }
+
+ protected:
+  DWORD* d_;
+  int n_;
+  const Tab<MEdge>& edges_;
+  const Face* faces_;
+  DWORD vertex_;
+};
+
+// The same searches for long tables (the hub of a fan): the entries not yet
+// placed are indexed by the end the walk compares and by whether they are
+// border edges, so that each search and move costs a logarithm instead of a
+// pass over the table. The answers are the linear search's.
+class IndexedFanSearch : public LinearFanSearch {
+ public:
+  IndexedFanSearch(DWORD* d, int n, const Tab<MEdge>& edges, const Face* faces, DWORD vertex)
+      : LinearFanSearch(d, n, edges, faces, vertex) {
+    for (int k = 0; k < n; ++k) Insert(k);
+  }
+
+  int Start(int) const {
+    if (!leaving_.empty()) return *leaving_.begin();
+    return borders_.empty() ? -1 : *borders_.rbegin();
+  }
+  int FindEnd(int, DWORD other) const {
+    const auto it = byEnd_.find(other);
+    return it == byEnd_.end() || it->second.empty() ? -1 : *it->second.begin();
+  }
+  // Entry k goes to position i, which is placed for good; the entry that
+  // stood at i takes position k.
+  void Place(int i, int k) {
+    Erase(i);
+    if (k != i) {
+      Erase(k);
+      std::swap(d_[i], d_[k]);
+      Insert(k);
+    }
+  }
+
+ private:
+  // The entry at `pos` is found by the end query of v[0] when v[0] is below
+  // the vertex, and of v[1] when v[1] is not: at most two keys, never equal.
+  template <class Op>
+  void Each(int pos, Op op) {
+    const MEdge& e = edges_[d_[pos]];
+    if (e.v[0] < vertex_) op(byEnd_[e.v[0]]);
+    if (e.v[1] >= vertex_) op(byEnd_[e.v[1]]);
+    if (e.f[1] == UNDEFINED) {
+      op(borders_);
+      if (Leaves(e.f[0], e)) op(leaving_);
+    }
+  }
+  void Insert(int pos) {
+    Each(pos, [pos](std::set<int>& s) { s.insert(pos); });
+  }
+  void Erase(int pos) {
+    Each(pos, [pos](std::set<int>& s) { s.erase(pos); });
+  }
+
+  std::unordered_map<DWORD, std::set<int>> byEnd_;
+  std::set<int> borders_;  // border entries
+  std::set<int> leaving_;  // border entries whose face leaves the vertex along them
+};
+
+// Fan order of one vertex table through either search; see OrderVertEdges.
+// Every step places one entry at position i and advances i, so the sectors
+// together take at most n steps whatever the faces say.
+template <class Search>
+void OrderFan(Search& search, DWORD* d, int n, const Tab<MEdge>& edges, const Face* faces, DWORD vertex,
+              Tab<DWORD>* fanFaces) {
   const auto emit = [&](DWORD face) {
     if (fanFaces && face != UNDEFINED) fanFaces->Append(1, &face, fanFaces->Count() / 2 + 5);
   };
-  if (n == 1) {
-    const MEdge& e = edges[t[0]];
-    emit(e.f[0]);
-    emit(e.f[1]);
-    return;
-  }
-  DWORD* d = t.Addr(0);
-  const auto runsFrom = [&](DWORD face, const MEdge& e) {
-    return face != UNDEFINED && RunsFrom(faces[face], vertex, OtherEnd(e, vertex));
-  };
-
-  // Every step places one entry at position i and advances i, so the sectors
-  // together take at most n steps whatever the faces say.
   int i = 0;
   while (i < n - 1) {
     // The sector starts at a border edge whose face leaves the vertex along
     // it, else at the last border edge met, else at the entry in place.
-    int chosen = -1;
-    int lastBorder = -1;
-    for (int k = i; k < n; ++k) {
-      const MEdge& e = edges[d[k]];
-      if (e.f[1] != UNDEFINED) continue;
-      lastBorder = k;
-      if (runsFrom(e.f[0], e)) {
-        chosen = k;
-        break;
-      }
-    }
-    if (chosen < 0) chosen = lastBorder;
+    const int chosen = search.Start(i);
     DWORD current;
     if (chosen >= 0) {
-      std::swap(d[i], d[chosen]);
+      search.Place(i, chosen);
       current = edges[d[i]].f[0];
     } else {
+      search.Place(i, i);
       const MEdge& e = edges[d[i]];
-      current = runsFrom(e.f[0], e) ? e.f[0] : runsFrom(e.f[1], e) ? e.f[1] : e.f[0];
+      current = search.Leaves(e.f[0], e) ? e.f[0] : search.Leaves(e.f[1], e) ? e.f[1] : e.f[0];
     }
     emit(current);
     DWORD other = OtherEnd(edges[d[i]], vertex);
@@ -493,21 +573,39 @@ void AdjEdgeList::OrderVertEdges(DWORD vertex, const Face* faces, Tab<DWORD>* fa
     // Walk across the faces of the fan.
     while (i < n && current != UNDEFINED) {
       other = faces[current].GetOtherIndex(vertex, other);
-      int found = -1;
-      for (int k = i; k < n; ++k) {
-        const MEdge& e = edges[d[k]];
-        if ((other < vertex ? e.v[0] : e.v[1]) == other) {
-          found = k;
-          break;
-        }
-      }
+      const int found = search.FindEnd(i, other);
       if (found < 0) break;
-      std::swap(d[i], d[found]);
+      search.Place(i, found);
       const MEdge& e = edges[d[i]];
       current = e.f[0] != current ? e.f[0] : e.f[1];
       emit(current);
       ++i;
     }
+  }
+}
+
+}  // namespace
+
+void AdjEdgeList::OrderVertEdges(DWORD vertex, const Face* faces, Tab<DWORD>* fanFaces) {
+  if (fanFaces) fanFaces->ZeroCount();
+  if (vertex >= static_cast<DWORD>(nverts)) return;
+  DWORDTab& t = list[vertex];
+  const int n = t.Count();
+  if (n == 0) return;
+  if (n == 1) {
+    const MEdge& e = edges[t[0]];
+    for (DWORD f : e.f)
+      if (fanFaces && f != UNDEFINED) fanFaces->Append(1, &f, 4);
+    return;
+  }
+  DWORD* d = t.Addr(0);
+  constexpr int kLinearLimit = 64;
+  if (n <= kLinearLimit) {
+    LinearFanSearch search(d, n, edges, faces, vertex);
+    OrderFan(search, d, n, edges, faces, vertex, fanFaces);
+  } else {
+    IndexedFanSearch search(d, n, edges, faces, vertex);
+    OrderFan(search, d, n, edges, faces, vertex, fanFaces);
   }
 }
 

@@ -91,4 +91,68 @@ inline std::vector<AdjFace> BuildReferenceFaces(const Mesh& mesh, const AdjEdgeL
   return out;
 }
 
+// Fan order of `vertex`'s table, done the plain way (linear searches from
+// the current position); reorders `table` and answers the faces in order.
+inline std::vector<DWORD> ReferenceOrderVertEdges(std::vector<DWORD>& table, const AdjEdgeList& edges,
+                                                  const Face* faces, DWORD vertex) {
+  std::vector<DWORD> fan;
+  const int n = static_cast<int>(table.size());
+  auto other = [&](const MEdge& e) { return e.v[0] == vertex ? e.v[1] : e.v[0]; };
+  auto leaves = [&](DWORD face, const MEdge& e) {
+    if (face == UNDEFINED) return false;
+    for (int c = 0; c < 3; ++c)
+      if (faces[face].v[c] == vertex && faces[face].v[(c + 1) % 3] == other(e)) return true;
+    return false;
+  };
+  auto emit = [&](DWORD f) {
+    if (f != UNDEFINED) fan.push_back(f);
+  };
+  if (n == 0) return fan;
+  if (n == 1) {
+    emit(edges.edges[table[0]].f[0]);
+    emit(edges.edges[table[0]].f[1]);
+    return fan;
+  }
+  int i = 0;
+  while (i < n - 1) {
+    int chosen = -1, lastBorder = -1;
+    for (int k = i; k < n; ++k) {
+      const MEdge& e = edges.edges[table[k]];
+      if (e.f[1] != UNDEFINED) continue;
+      lastBorder = k;
+      if (leaves(e.f[0], e)) {
+        chosen = k;
+        break;
+      }
+    }
+    if (chosen < 0) chosen = lastBorder;
+    DWORD current;
+    if (chosen >= 0) {
+      std::swap(table[i], table[chosen]);
+      current = edges.edges[table[i]].f[0];
+    } else {
+      const MEdge& e = edges.edges[table[i]];
+      current = leaves(e.f[0], e) ? e.f[0] : leaves(e.f[1], e) ? e.f[1] : e.f[0];
+    }
+    emit(current);
+    DWORD o = other(edges.edges[table[i]]);
+    ++i;
+    while (i < n && current != UNDEFINED) {
+      o = faces[current].GetOtherIndex(vertex, o);
+      int found = -1;
+      for (int k = i; k < n && found < 0; ++k) {
+        const MEdge& e = edges.edges[table[k]];
+        if ((o < vertex ? e.v[0] : e.v[1]) == o) found = k;
+      }
+      if (found < 0) break;
+      std::swap(table[i], table[found]);
+      const MEdge& e = edges.edges[table[i]];
+      current = e.f[0] != current ? e.f[0] : e.f[1];
+      emit(current);
+      ++i;
+    }
+  }
+  return fan;
+}
+
 }  // namespace vorn_test

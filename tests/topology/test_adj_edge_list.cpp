@@ -407,6 +407,37 @@ TEST(AdjEdgeList, OrderVertEdgesEndsOnFlippedAndNonManifoldFans) {
   }
 }
 
+TEST(AdjEdgeList, OrderVertEdgesOfLongTablesMatchesThePlainSearch) {
+  // Hubs past the linear-search limit: whole and broken fans, several fans
+  // touching, flipped faces, third faces on spokes, merged tables.
+  std::uint32_t seed = 777;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const int n = 70 + static_cast<int>(next() % 200);
+    std::vector<TriFace> tris;
+    for (int i = 0; i < n; ++i) {
+      if (round % 3 == 1 && next() % 9 == 0) continue;  // gaps: several open fans
+      TriFace t{{0, 1 + i, 1 + (i + 1) % n}};
+      if (round % 2 == 1 && next() % 7 == 0) std::swap(t.v[1], t.v[2]);
+      tris.push_back(t);
+      if (round % 4 == 3 && next() % 11 == 0) tris.push_back(TriFace{{0, 1 + i, n + 1}});
+    }
+    Mesh mesh;
+    BuildTopology(mesh, n + 2, tris);
+    AdjEdgeList table(mesh);
+    if (round >= 8) table.TransferEdges(n + 1, 0, UNDEFINED, UNDEFINED, table.list[0][3]);
+    for (DWORD v : {0u, 1u}) {
+      std::vector<DWORD> plain = Entries(table.list[v]);
+      const std::vector<DWORD> wantFaces = vorn_test::ReferenceOrderVertEdges(plain, table, mesh.faces, v);
+      Tab<DWORD> faces;
+      table.OrderVertEdges(v, mesh.faces, &faces);
+      EXPECT_EQ(Entries(table.list[v]), plain) << "vertex " << v;
+      EXPECT_EQ(Entries(faces), wantFaces) << "vertex " << v;
+    }
+  }
+}
+
 TEST(AdjEdgeList, DebugPrintWritesEveryEdgeAndEveryVertexTable) {
   Mesh mesh;
   BuildTopology(mesh, 4, {TriFace{{0, 1, 2}}});
