@@ -5,6 +5,8 @@
 // vertex, the MEdge queries and the debug text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
