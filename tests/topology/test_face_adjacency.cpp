@@ -61,23 +61,6 @@ void BuildTwoCubes(Mesh& mesh, bool secondFirst) {
   vorn_test::BuildMesh(mesh, pts, tris);
 }
 
-// An n x n grid of unit squares in the plane z = 0, two counter-clockwise
-// triangles per square; square (i, j) holds faces 2 (i n + j) and
-// 2 (i n + j) + 1.
-void BuildGrid(Mesh& mesh, int n) {
-  std::vector<Point3> pts;
-  for (int y = 0; y <= n; ++y)
-    for (int x = 0; x <= n; ++x) pts.push_back(Point3(x, y, 0));
-  std::vector<TriFace> tris;
-  auto at = [&](int x, int y) { return y * (n + 1) + x; };
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      tris.push_back(TriFace{{at(j, i), at(j + 1, i), at(j + 1, i + 1)}});
-      tris.push_back(TriFace{{at(j, i), at(j + 1, i + 1), at(j, i + 1)}});
-    }
-  vorn_test::BuildMesh(mesh, pts, tris);
-}
-
 // ---- AdjFaceList ------------------------------------------------------------------
 
 TEST(AdjFaceList, SlotsNameTheFaceAcrossEachEdge) {
@@ -342,10 +325,10 @@ TEST(FaceClusterList, GetBorderListsEachLoopInWindingOrder) {
   lone.GetBorder(0, pairAdj, border);
   EXPECT_EQ(Entries(border), (std::vector<DWORD>{0, 1, 2, U}));
 
-  // A 3 x 3 grid without its middle square: an outer loop of 12 edges and
-  // a hole of 4.
+  // A 3 x 3 grid of squares without its middle one (faces 8 and 9): an
+  // outer loop of 12 edges and a hole of 4.
   Mesh grid;
-  BuildGrid(grid, 3);
+  vorn_test::BuildQuadGrid(grid, 4, 4);
   AdjEdgeList edges(grid);
   AdjFaceList adj(grid, edges);
   BitArray ring(18);
