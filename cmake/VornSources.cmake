@@ -27,6 +27,7 @@ set(VORN_LIBRARY_SOURCES
   topology/face_clusters.cpp
   topology/face_geometry.cpp
   topology/selection_converter.cpp
+  topology/mesh_flagged_faces.cpp
   # mesh deltas
   delta/delta_records.cpp
   delta/map_delta.cpp
@@ -48,5 +49,7 @@ set(VORN_LIBRARY_SOURCES
   render_items/backface_wireframe.cpp
   # diagnostics
   diagnostics/mesh_validator.cpp
+  diagnostics/validator_texts.cpp
+  diagnostics/validator_repair.cpp
 )
 list(TRANSFORM VORN_LIBRARY_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)

@@ -410,6 +410,19 @@ class Mesh : public BaseInterfaceServer {
   // left with what could be sized (reported on the debug output).
   void CopyBasics(const Mesh& other);
 
+  // ---- topology tools ----------------------------------------------------------
+
+  // Deletes every face whose flag word has FaceWorkMark and answers how many
+  // went (0, changing nothing, when none has it). The kept faces keep their
+  // order; their map faces (in every map channel with a face array), their
+  // specified-normal records and their face-data values go with them. The
+  // face and edge selections are sized to the new count and cleared, the
+  // visible-edge list is dropped and the caches are invalidated. Vertices
+  // are not touched. Blocks shared with other meshes are left to them: the
+  // mesh takes new ones. Throws UtilOutOfMemoryException, changing nothing,
+  // when storage cannot be had.
+  int DeleteFlaggedFaces();
+
   // ---- normals ----------------------------------------------------------------
   // Face normals and render normals come from the mesh's normal-data
   // generator (normal_generator.h). The builds run on the thread that works

@@ -166,6 +166,14 @@ inline void MapChannelWithoutVertices(Mesh& mesh) {
   Done(mesh);
 }
 
+inline void ShortMapChannelWithoutVertices(Mesh& mesh) {
+  Grid(mesh);
+  PlanarMap(mesh, 1);
+  mesh.setNumMapFaces(1, 2, 1);  // corners 0 .. 4
+  mesh.freeMapVerts(1);
+  Done(mesh);
+}
+
 inline void MapChannelWithoutFaces(Mesh& mesh) {
   Grid(mesh);
   PlanarMap(mesh, 2);
@@ -206,7 +214,15 @@ inline void SpecifiedNormalIdsOutsideTheNormals(Mesh& mesh) {
   MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
   spec->faces[1].SpecifyNormalID(2, spec->numNormals);
   spec->faces[3].SpecifyNormalID(0, -7);
-  spec->faces[2].normalId[1] = 500;  // not specified: left to the smoothing groups
+  Done(mesh);
+}
+
+inline void UnspecifiedNormalIdBeyondTheNormals(Mesh& mesh) {
+  Grid(mesh);
+  SpecifiedNormals(mesh);
+  MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+  spec->faces[2].normalId[1] = 500;
+  spec->faces[2].SetSpecified(1, false);  // left to the smoothing groups
   Done(mesh);
 }
 
@@ -284,6 +300,8 @@ inline std::vector<AdversarialCase> AdversarialMeshes() {
       {"MapVertexNaN", "a NaN map vertex of channel 1 used by three map faces", a::MapVertexNaN},
       {"MapChannelWithoutVertices", "map channel 3 switched on, with faces but no map vertices",
        a::MapChannelWithoutVertices},
+      {"ShortMapChannelWithoutVertices", "map channel 1 with 2 map faces and no map vertices on a 4-face mesh",
+       a::ShortMapChannelWithoutVertices},
       {"MapChannelWithoutFaces", "map channel 2 switched on, with map vertices but no map faces",
        a::MapChannelWithoutFaces},
       {"VertexColorsWithoutFacesOrVertices", "the vertex-colour channel switched on with neither array",
@@ -294,6 +312,8 @@ inline std::vector<AdversarialCase> AdversarialMeshes() {
        a::VertexDataShorterThanNumVerts},
       {"SpecifiedNormalIdsOutsideTheNormals", "specified corners naming normal 3 of 3 and normal -7",
        a::SpecifiedNormalIdsOutsideTheNormals},
+      {"UnspecifiedNormalIdBeyondTheNormals", "an unspecified corner keeping normal id 500 of 3",
+       a::UnspecifiedNormalIdBeyondTheNormals},
       {"SpecifiedNormalsWithTooFewFaces", "specified normals with 3 face records on a 4-face mesh",
        a::SpecifiedNormalsWithTooFewFaces},
       {"SelectionsOfTheWrongSize", "vertex, hidden, face and edge sets sized for another mesh",

@@ -1,0 +1,30 @@
+// Internal: what the validator's sources share. Not installed.
+#pragma once
+
+#include <cmath>
+
+#include "mesh.h"
+#include "mesh_validator.h"
+
+namespace VornMeshDetail {
+
+// Whether `channel` is one the records may name (-4 .. 99), and its index in
+// the 104-entry channel tables.
+inline bool IsErrorChannel(int channel) noexcept {
+  return channel >= MeshDiagnostics::kFirstErrorChannel && channel <= MeshDiagnostics::kLastErrorChannel;
+}
+inline int ErrorChannelSlot(int channel) noexcept { return channel - MeshDiagnostics::kFirstErrorChannel; }
+
+// Whether `code` is one of the 26 codes.
+inline bool IsErrorCode(int code) noexcept { return code >= 0 && code < MeshDiagnostics::kNumErrorCodes; }
+
+// A position the search reports: a coordinate that is NaN or infinite.
+inline bool IsBadPoint(const Point3& p) noexcept {
+  return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
+}
+
+// The map of channel `mp`, never creating a block; null outside
+// -2 .. getNumMaps()-1 and for a channel whose block is missing.
+MeshMap* MapOf(Mesh& mesh, int mp);
+
+}  // namespace VornMeshDetail
