@@ -1,11 +1,13 @@
 // The main road of the library, as far as it stands: build a mesh, copy it
 // (copies share their channel blocks until one of them takes private
-// copies), save it through the chunk streams into a file, load it into a new
-// mesh, and report what happened.
+// copies), validate it, break a copy and let the validator find and repair
+// what is broken, save the mesh through the chunk streams into a file, load
+// it into a new mesh, and report what happened.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "chunk_file.h"
 #include "library_info.h"
 #include "mesh.h"
+#include "mesh_validator.h"
 
 namespace {
 
@@ -85,6 +88,55 @@ bool Matches(const Mesh& a, const Mesh& b) {
          selA != nullptr && selB != nullptr && *selA == *selB && a.selLevel == b.selLevel;
 }
 
+MeshDiagnostics::IMeshValidator* ValidatorOf(Mesh& m) {
+  return MeshDiagnostics::IMeshValidator::FromInterface(m.GetInterface(MESH_VALIDATOR_INTERFACE_ID));
+}
+
+// A text of the validator on one line.
+std::string Line(const WStr& text) {
+  std::string s;
+  for (char c : text.ToUTF8())
+    if (c != '\n') s += c;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The automatic validation the host runs after a change: answers whether the
+// mesh is sound and prints what was found.
+bool Validate(Mesh& m, const char* what) {
+  MeshDiagnostics::IMeshValidator* validator = ValidatorOf(m);
+  if (validator == nullptr) return false;
+  validator->Invalidate();
+  const bool sound = validator->ValidateMeshDataLevel1();
+  std::printf("validator on %s: %s\n", what, sound ? "no errors" : "errors found");
+  WStr text;
+  while (validator->PopErrorDescription(text)) std::printf("  found: %s\n", Line(text).c_str());
+  return sound;
+}
+
+// Breaks a copy of the cube the way a faulty plug-in might and lets the
+// validator find and repair it: the automatic pass mends the map channel in
+// place, the full repair (after the host's dialog) the rest.
+bool ShowRepair(const Mesh& cube) {
+  Mesh broken;
+  broken = cube;
+  broken.verts[3].y = std::numeric_limits<float>::quiet_NaN();
+  broken.verts[5].z = std::numeric_limits<float>::infinity();
+  broken.mapFaces(1)[4].t[2] = 1000;
+  broken.faces[7].v[1] = 8;  // one past the last vertex
+  broken.InvalidateTopologyCache();
+  Validate(broken, "a copy with bad coordinates, a bad map corner and a bad face corner");
+
+  MeshDiagnostics::IMeshValidator* validator = ValidatorOf(broken);
+  std::printf("  records left for the full repair after the automatic pass: %zu\n", validator->ErrorCount());
+  validator->ValidateMeshDataLevel2();
+  VornSDK::Array<WStr> fixes;
+  validator->GetFixDescriptions(fixes);
+  for (std::size_t i = 0; i < fixes.length(); ++i) std::printf("  %s\n", Line(fixes[i]).c_str());
+  std::printf("  the copy now has %d faces\n", int(broken.numFaces));
+  return Validate(broken, "the repaired copy");
+}
+
 // Saves the mesh into a file, loads it into a new mesh and compares the two.
 bool SaveAndReload(Mesh& mesh, const std::string& path) {
   {
@@ -133,6 +185,7 @@ int main() {
               int(cube.numFaces), box.pmin.x, box.pmin.y, box.pmin.z, box.pmax.x, box.pmax.y, box.pmax.z);
 
   ShowSharing(cube);
+  if (!Validate(cube, "the cube") || !ShowRepair(cube)) return 1;
 
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("vorn_demo_" + std::to_string(::getpid()) + ".vchk")).string();

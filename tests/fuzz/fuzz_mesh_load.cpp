@@ -1,16 +1,22 @@
 // Feeds arbitrary bytes to Mesh::Load: any input must be refused or read
-// cleanly, and whatever the answer the mesh must keep its invariants. A mesh
-// that loaded is saved again, and what it saves must load back cleanly.
+// cleanly, and whatever the answer the mesh must keep its invariants. The
+// mesh's validator then validates and repairs what was loaded, as the host
+// does (the automatic pass, then a full repair): afterwards a search must
+// find nothing and the invariants must still hold. A mesh that loaded is
+// saved again, and what it saves must load back cleanly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "chunk_file.h"
 #include "debug_print.h"
 #include "mesh.h"
+#include "mesh_validator.h"
 #include "tests/support/mesh_checks.h"
+#include "tests/support/validator_checks.h"
 
 namespace {
 
@@ -24,6 +30,20 @@ void Check(const Mesh& mesh, const char* when) {
   }
 }
 
+void ValidateAndRepair(Mesh& mesh) {
+  auto* validator = MeshDiagnostics::IMeshValidator::FromInterface(mesh.GetInterface(MESH_VALIDATOR_INTERFACE_ID));
+  if (validator == nullptr) return;  // no storage for it
+  validator->Invalidate();
+  validator->ValidateMeshDataLevel1();
+  validator->ValidateMeshDataLevel2();
+  const std::vector<std::string> left = vorn_test::ValidatorErrorTexts(mesh);
+  if (!left.empty()) {
+    std::fprintf(stderr, "the repaired mesh still has %zu error(s), the first: %s\n", left.size(), left[0].c_str());
+    std::abort();
+  }
+  Check(mesh, "after the validator's repair");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -33,6 +53,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // started and stopped for every mesh.
   static Mesh* anchor = new Mesh;
   (void)anchor;
+  // Validation and both repair passes on, whatever a configuration file
+  // said to the first validator (the anchor's).
+  MeshDiagnostics::IMeshValidatorBase::SetValidateMesh(true);
+  MeshDiagnostics::IMeshValidatorBase::SetRepairMesh(true);
+  MeshDiagnostics::IMeshValidatorBase::SetEnableAutoRepairPass(true);
   return 0;
 }
 
@@ -49,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mesh.Load(&again);
     Check(mesh, "after a load into a loaded mesh");
   }
+  ValidateAndRepair(mesh);
   if (first != IO_OK) return 0;
 
   MemorySave save;
