@@ -18,6 +18,10 @@ inline int ErrorChannelSlot(int channel) noexcept { return channel - MeshDiagnos
 // Whether `code` is one of the 26 codes.
 inline bool IsErrorCode(int code) noexcept { return code >= 0 && code < MeshDiagnostics::kNumErrorCodes; }
 
+// The display name of a channel: "Geom", "Normal", "Alpha", "Ilumination",
+// "VertexColor" or "Map Chan <k>" (any other number also gives the map form).
+WStr ErrorChannelName(int channel);
+
 // A position the search reports: a coordinate that is NaN or infinite.
 inline bool IsBadPoint(const Point3& p) noexcept {
   return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);

@@ -108,7 +108,7 @@ bool Repair::MakeMapVertices(int ch) {
       for (DWORD t : map->faces[f].t)
         if (t > largest) largest = t;
   const auto m = static_cast<int32_t>(largest);
-  if (m >= 0 && std::int64_t{m} < 9 * std::int64_t{NumFaces()}) {
+  if (m >= 0 && m < INT32_MAX && std::int64_t{m} < 9 * std::int64_t{NumFaces()}) {
     map = MapToResize(ch);
     map->setNumVerts(0);
     map->setNumVerts(m + 1);  // every vertex at the origin

@@ -12,8 +12,33 @@
 #include "diagnostics/validator_internal.h"
 #include "mesh_validator.h"
 
+namespace VornMeshDetail {
+
+WStr ErrorChannelName(int ch) {
+  switch (ch) {
+    case MeshDiagnostics::ErrorData::kGeomChannel:
+      return L"Geom";
+    case MeshDiagnostics::ErrorData::kNormalChannel:
+      return L"Normal";
+    case MeshDiagnostics::ErrorData::kAlphaChannel:
+      return L"Alpha";
+    case MeshDiagnostics::ErrorData::kIlluminationChannel:
+      return L"Ilumination";
+    case MeshDiagnostics::ErrorData::kVertexColorChannel:
+      return L"VertexColor";
+    default: {
+      WStr name;
+      name.printf(L"Map Chan %d", ch);
+      return name;
+    }
+  }
+}
+
+}  // namespace VornMeshDetail
+
 namespace MeshDiagnostics {
 
+using VornMeshDetail::ErrorChannelName;
 using VornMeshDetail::ErrorChannelSlot;
 using VornMeshDetail::IsErrorChannel;
 using VornMeshDetail::IsErrorCode;
@@ -81,26 +106,6 @@ void GrowToHold(BitArray& bits, int i, std::int64_t grownSize) {
 
 // ---- records -----------------------------------------------------------------------
 
-WStr ErrorData::ChannelName(int ch) {
-  switch (ch) {
-    case kGeomChannel:
-      return L"Geom";
-    case kNormalChannel:
-      return L"Normal";
-    case kAlphaChannel:
-      return L"Alpha";
-    case kIlluminationChannel:
-      return L"Ilumination";
-    case kVertexColorChannel:
-      return L"VertexColor";
-    default: {
-      WStr name;
-      name.printf(L"Map Chan %d", ch);
-      return name;
-    }
-  }
-}
-
 void ErrorData::GetErrorDescr(WStr& out) const {
   const int c0 = static_cast<int>(code);
   const int ch = static_cast<int>(channel);
@@ -110,7 +115,7 @@ void ErrorData::GetErrorDescr(WStr& out) const {
   }
   const bool inPlace = ch > kNormalChannel && IMeshValidatorBase::GetAutoRepairThisErrorCode(code);
   const wchar_t* suffix = inPlace ? L"" : kTopologySuffix;
-  const WStr name = ChannelName(ch);
+  const WStr name = ErrorChannelName(ch);
   const CodeText& text = kCodeTexts[c0];
   switch (text.indices) {
     case Indices::kNone:
@@ -300,7 +305,7 @@ void FixData::GetDescriptions(VornSDK::Array<WStr>& out) {
 
   for (int slot = 0; slot < kNumErrorChannels; ++slot) {
     if (clearedChannels[slot])
-      out.append(WStr(L"Fixed : Channel Cleared :   ") + ErrorData::ChannelName(slot + kFirstErrorChannel));
+      out.append(WStr(L"Fixed : Channel Cleared :   ") + ErrorChannelName(slot + kFirstErrorChannel));
   }
 
   // The channels with resets, from -4 upward; each lists its first 21.
@@ -311,7 +316,7 @@ void FixData::GetDescriptions(VornSDK::Array<WStr>& out) {
   channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
   for (int ch : channels) {
     WStr line;
-    line.printf(L"Fixed : %s Face Indices Set to 0 : ", ErrorData::ChannelName(ch).data());
+    line.printf(L"Fixed : %s Face Indices Set to 0 : ", ErrorChannelName(ch).data());
     int listed = 0;
     for (int i = 0; i < faceIndexResets.Count() && listed < 21; ++i) {
       const FaceIndexResetRecord& r = faceIndexResets[i];
@@ -328,7 +333,7 @@ void FixData::GetDescriptions(VornSDK::Array<WStr>& out) {
     if (!set.AnyBitSet()) continue;
     FormatIndexRuns(set, runs);
     WStr line;
-    line.printf(L"Fixed : %s Vertices Set To Origin : ", ErrorData::ChannelName(slot + kFirstErrorChannel).data());
+    line.printf(L"Fixed : %s Vertices Set To Origin : ", ErrorChannelName(slot + kFirstErrorChannel).data());
     out.append(line + L" " + runs);
     ++lines;
   }

@@ -110,10 +110,6 @@ class ErrorData {
   // cause a topology change) channel Geom face index 3 ith vert 1 \n".
   // "--UNKNOWN--\n" for a code outside 0 .. 24 or a channel outside -4 .. 99.
   void GetErrorDescr(WStr& out) const;
-  // The display name of a channel: "Geom", "Normal", "Alpha", "Ilumination",
-  // "VertexColor" or "Map Chan <k>" (any other number also gives the map
-  // form).
-  static WStr ChannelName(int channel);
 
   ErrorCodeEnum code;
   ErrorChannel channel;
