@@ -10,22 +10,6 @@
 #include "mesh.h"
 #include "mesh_normal_spec.h"
 
-namespace VornMeshDetail {
-
-MeshMap* MapOf(Mesh& mesh, int mp) {
-  if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
-  if (mp < 0) return &mesh.hiddenMaps[-1 - mp];
-  if (mp == 0) {
-    VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
-    return colour != nullptr ? colour->map : nullptr;
-  }
-  VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
-  if (texture == nullptr || static_cast<std::size_t>(mp - 1) >= texture->maps.length()) return nullptr;
-  return &texture->maps[static_cast<std::size_t>(mp - 1)];
-}
-
-}  // namespace VornMeshDetail
-
 namespace MeshDiagnostics {
 
 using VornMeshDetail::IsBadPoint;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "mesh.h"
+#include "mesh/mesh_internal.h"
 #include "mesh_validator.h"
 
 namespace VornMeshDetail {
@@ -26,9 +27,5 @@ WStr ErrorChannelName(int channel);
 inline bool IsBadPoint(const Point3& p) noexcept {
   return !std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z);
 }
-
-// The map of channel `mp`, never creating a block; null outside
-// -2 .. getNumMaps()-1 and for a channel whose block is missing.
-MeshMap* MapOf(Mesh& mesh, int mp);
 
 }  // namespace VornMeshDetail

@@ -37,4 +37,20 @@ void ForEachPipelineClient(Mesh& mesh, Op op) {
   }
 }
 
+// The map of channel `mp` for reading or writing, never creating a block;
+// null outside -2 .. getNumMaps()-1 and for a channel whose block is
+// missing. A writer refreshes the mesh's cached arrays of channels 0 and 1
+// (the blocks' SyncParentInterface) afterwards.
+inline MeshMap* MapOf(Mesh& mesh, int mp) {
+  if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
+  if (mp < 0) return &mesh.hiddenMaps[-1 - mp];
+  if (mp == 0) {
+    VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
+    return colour != nullptr ? colour->map : nullptr;
+  }
+  VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
+  if (texture == nullptr || static_cast<std::size_t>(mp - 1) >= texture->maps.length()) return nullptr;
+  return &texture->maps[static_cast<std::size_t>(mp - 1)];
+}
+
 }  // namespace VornMeshDetail

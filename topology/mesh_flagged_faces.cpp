@@ -38,22 +38,6 @@ StagedRecords<T> KeptRecords(const T* from, int count, const BitArray& doomed, i
   return out;
 }
 
-// The map of channel `mp` when it has a face array, else null.
-MeshMap* MapWithFaces(Mesh& mesh, int mp) {
-  MeshMap* map = nullptr;
-  if (mp < 0) {
-    map = &mesh.hiddenMaps[-1 - mp];
-  } else if (mp == 0) {
-    VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
-    map = colour != nullptr ? colour->map : nullptr;
-  } else {
-    VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
-    if (texture != nullptr && static_cast<std::size_t>(mp - 1) < texture->maps.length())
-      map = &texture->maps[static_cast<std::size_t>(mp - 1)];
-  }
-  return map != nullptr && map->faces != nullptr ? map : nullptr;
-}
-
 }  // namespace
 
 int Mesh::DeleteFlaggedFaces() {
@@ -81,7 +65,8 @@ int Mesh::DeleteFlaggedFaces() {
   std::vector<StagedMap> maps;
   const int numMaps = getNumMaps();
   for (int mp = -2; mp < numMaps; ++mp) {
-    if (MeshMap* map = MapWithFaces(*this, mp))
+    MeshMap* map = VornMeshDetail::MapOf(*this, mp);
+    if (map != nullptr && map->faces != nullptr)
       maps.push_back(StagedMap{map, KeptRecords(map->faces, map->numFaces, doomed, n)});
   }
   MeshNormalSpec* spec = VornMeshDetail::FindInterface<MeshNormalSpec>(*this, MESH_NORMAL_SPEC_INTERFACE_ID);

@@ -25,12 +25,8 @@ using MeshDiagnostics::IMeshValidatorBase;
 using vorn_test::AdversarialCase;
 using vorn_test::Describe;
 using vorn_test::ListText;
+using vorn_test::Record;
 using vorn_test::ValidatorOf;
-
-ErrorData Record(int code, int channel, int a = 0, int b = 0, int c = -1) {
-  return ErrorData(static_cast<ErrorData::ErrorCodeEnum>(code), static_cast<ErrorData::ErrorChannel>(channel), a, b,
-                   c);
-}
 
 class FindOnAdversarialMesh : public ::testing::TestWithParam<AdversarialCase> {};
 
@@ -83,9 +79,7 @@ TEST(ValidatorLevel1, AFreshValidatorAnswersTrueWithoutSearching) {
 }
 
 TEST(ValidatorLevel1, FindsACornerAtTheVertexCountAndLeavesTheFaceToTheFullRepair) {
-  vorn_test::ValidatorSettingsGuard keep;
-  IMeshValidatorBase::SetEnableAutoRepairPass(true);
-  IMeshValidatorBase::SetRepairMesh(true);
+  vorn_test::RepairSwitchedOn on;
   Mesh mesh;
   OneFaceCornerAtVertexCount(mesh);
   IMeshValidator* v = ValidatorOf(mesh);

@@ -31,12 +31,8 @@ using MeshDiagnostics::IMeshValidatorBase;
 using vorn_test::AdversarialCase;
 using vorn_test::FixLines;
 using vorn_test::ListText;
+using vorn_test::Record;
 using vorn_test::ValidatorOf;
-
-ErrorData Record(int code, int channel, int a = 0, int b = 0, int c = -1) {
-  return ErrorData(static_cast<ErrorData::ErrorCodeEnum>(code), static_cast<ErrorData::ErrorChannel>(channel), a, b,
-                   c);
-}
 
 void Add(Tab<ErrorData>& list, const ErrorData& e) { list.Append(1, &e); }
 
@@ -131,12 +127,7 @@ const std::set<std::string> kNotExamined = {"VertexDataShorterThanNumVerts", "Se
 
 class RepairOfAdversarialMesh : public ::testing::TestWithParam<AdversarialCase> {
  protected:
-  void SetUp() override {
-    IMeshValidatorBase::SetValidateMesh(true);
-    IMeshValidatorBase::SetRepairMesh(true);
-    IMeshValidatorBase::SetEnableAutoRepairPass(true);
-  }
-  vorn_test::ValidatorSettingsGuard keep_;
+  vorn_test::RepairSwitchedOn on_;
 };
 
 TEST_P(RepairOfAdversarialMesh, LeavesNothingToFindAndChangesOnlyWhatItRepairs) {
@@ -173,8 +164,6 @@ INSTANTIATE_TEST_SUITE_P(EveryCase, RepairOfAdversarialMesh, ::testing::ValuesIn
 class RepairPasses : public ::testing::Test {
  protected:
   void SetUp() override {
-    IMeshValidatorBase::SetRepairMesh(true);
-    IMeshValidatorBase::SetEnableAutoRepairPass(true);
     // Ten faces; channel 2 lost its map vertices (its faces use 0 .. 11),
     // channel 3 is whole.
     vorn_test::BuildFan(mesh, std::vector<DWORD>(10, 1), {}, false);
@@ -188,7 +177,7 @@ class RepairPasses : public ::testing::Test {
     Add(v->workingList, Record(ErrorData::kFaceIndexOutOfBounds, ErrorData::kGeomChannel, 7, 1));
     Add(v->workingList, Record(ErrorData::kFaceDegreeMismatch, 3, 2, 1));
   }
-  vorn_test::ValidatorSettingsGuard keep_;
+  vorn_test::RepairSwitchedOn on_;
   Mesh mesh;
   IMeshValidator* v = nullptr;
 };
@@ -236,9 +225,7 @@ TEST_F(RepairPasses, WithRepairOffAFullRepairChangesNothingButEmptiesTheList) {
 }
 
 TEST(Repair, AMapChannelNamingFarMoreVerticesThanFacesIsClearedOnlyByAFullRepair) {
-  vorn_test::ValidatorSettingsGuard keep;
-  IMeshValidatorBase::SetRepairMesh(true);
-  IMeshValidatorBase::SetEnableAutoRepairPass(true);
+  vorn_test::RepairSwitchedOn on;
   Mesh mesh;
   vorn_test::BuildFan(mesh, std::vector<DWORD>(100, 1), {}, false);
   mesh.setMapSupport(2, 1);
@@ -262,8 +249,7 @@ TEST(Repair, AMapChannelNamingFarMoreVerticesThanFacesIsClearedOnlyByAFullRepair
 }
 
 TEST(Repair, ASecondRepairListsAgainTheVerticesTheFirstSetToTheOrigin) {
-  vorn_test::ValidatorSettingsGuard keep;
-  IMeshValidatorBase::SetRepairMesh(true);
+  vorn_test::RepairSwitchedOn on;
   Mesh mesh;
   vorn_test::adversarial::NaNCoordinate(mesh);
   IMeshValidator* v = ValidatorOf(mesh);
@@ -279,8 +265,7 @@ TEST(Repair, ASecondRepairListsAgainTheVerticesTheFirstSetToTheOrigin) {
 // ---- records that do not fit ---------------------------------------------------------
 
 TEST(Repair, SkipsRecordsThatNoLongerFitTheMesh) {
-  vorn_test::ValidatorSettingsGuard keep;
-  IMeshValidatorBase::SetRepairMesh(true);
+  vorn_test::RepairSwitchedOn on;
   Mesh mesh;
   vorn_test::adversarial::NaNCoordinate(mesh);
   IMeshValidator* v = ValidatorOf(mesh);
@@ -298,8 +283,7 @@ TEST(Repair, SkipsRecordsThatNoLongerFitTheMesh) {
 }
 
 TEST(Repair, LeavesRecordsWithoutACodeOrChannelAlone) {
-  vorn_test::ValidatorSettingsGuard keep;
-  IMeshValidatorBase::SetRepairMesh(true);
+  vorn_test::RepairSwitchedOn on;
   Mesh mesh;
   vorn_test::adversarial::Grid(mesh);
   IMeshValidator* v = ValidatorOf(mesh);

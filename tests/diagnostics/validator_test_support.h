@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "mesh.h"
 #include "mesh_validator.h"
@@ -12,6 +13,13 @@ namespace vorn_test {
 
 inline MeshDiagnostics::IMeshValidator* ValidatorOf(Mesh& mesh) {
   return MeshDiagnostics::IMeshValidator::FromInterface(mesh.GetInterface(MESH_VALIDATOR_INTERFACE_ID));
+}
+
+// A record of any code and channel, as other code makes them.
+inline MeshDiagnostics::ErrorData Record(int code, int channel, int a = 0, int b = 0, int c = -1) {
+  using MeshDiagnostics::ErrorData;
+  return ErrorData(static_cast<ErrorData::ErrorCodeEnum>(code), static_cast<ErrorData::ErrorChannel>(channel), a, b,
+                   c);
 }
 
 inline std::string Describe(const MeshDiagnostics::ErrorData& e) {
@@ -73,6 +81,20 @@ class ValidatorSettingsGuard {
 
  private:
   bool validate_, dialog_, repair_, autoPass_, send_, suppress_, save_, session_, merge_;
+};
+
+// Validation, repair and the automatic pass switched on while it lives; the
+// settings as they were afterwards.
+class RepairSwitchedOn {
+ public:
+  RepairSwitchedOn() {
+    MeshDiagnostics::IMeshValidatorBase::SetValidateMesh(true);
+    MeshDiagnostics::IMeshValidatorBase::SetRepairMesh(true);
+    MeshDiagnostics::IMeshValidatorBase::SetEnableAutoRepairPass(true);
+  }
+
+ private:
+  ValidatorSettingsGuard keep_;
 };
 
 }  // namespace vorn_test
