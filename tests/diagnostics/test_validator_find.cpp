@@ -175,6 +175,22 @@ TEST(ValidatorFind, SpecifiedNormalsWithoutTheirFaceArrayEndTheSearch) {
   EXPECT_EQ(ListText(v.foundList), "{4, -4, 1, 2, -1} {3, -3, 2, 4, -1} {3, -3, 0, 4, -1} ");
 }
 
+TEST(ValidatorFind, ReadsSpecifiedNormalRecordsOnlyAsFarAsTheirArrayGoes) {
+  Mesh mesh;
+  vorn_test::BuildFan(mesh, std::vector<DWORD>(40, 1), {}, false);
+  mesh.SpecifyNormals();
+  MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+  spec->SetNumNormals(1);
+  spec->SetNumFaces(2);
+  spec->FShrink();
+  spec->faces[1].SpecifyNormalID(2, 9);
+  spec->numFaces = 40;  // a count the records do not back
+  IMeshValidator v(&mesh);
+  EXPECT_TRUE(v.Find());
+  EXPECT_EQ(ListText(v.foundList), "{4, -3, 1, 2, -1} ");
+  spec->numFaces = 2;
+}
+
 TEST(ValidatorFind, ANegativeMapVertexCountMakesEveryCornerOutOfBounds) {
   Mesh mesh;
   vorn_test::adversarial::Grid(mesh);

@@ -262,6 +262,52 @@ TEST(Repair, ASecondRepairListsAgainTheVerticesTheFirstSetToTheOrigin) {
   EXPECT_EQ(FixLines(*v), std::vector<std::string>{"Fixed : Geom Vertices Set To Origin :  1, 4"});
 }
 
+TEST(Repair, LeavesAMeshSharingTheMapBlockWithItsOwnArrays) {
+  vorn_test::RepairSwitchedOn on;
+  Mesh mesh;
+  vorn_test::adversarial::MapChannelWithoutVertices(mesh);
+  Mesh other;
+  other.ShallowCopy(&mesh, MeshChannelAll);
+  const TVFace* sharedFaces = other.Map(3).faces;
+  IMeshValidator* v = ValidatorOf(mesh);
+  EXPECT_FALSE(v->ValidateMeshDataLevel1());
+  EXPECT_EQ(mesh.getNumMapVerts(3), 6);
+  EXPECT_EQ(other.Map(3).numVerts, 0);
+  EXPECT_EQ(other.Map(3).faces, sharedFaces);
+  EXPECT_EQ(other.Map(3).faces[3].t[2], 4u);
+}
+
+TEST(Repair, LeavesNoCacheBuiltFromTheOldCoordinates) {
+  vorn_test::RepairSwitchedOn on;
+  Mesh mesh;
+  vorn_test::adversarial::InfiniteCoordinates(mesh);
+  mesh.buildBoundingBox();
+  IMeshValidator* v = ValidatorOf(mesh);
+  v->ValidateMeshDataLevel1();
+  v->ValidateMeshDataLevel2();
+  const Box3 box = mesh.getBoundingBox();
+  EXPECT_EQ(box.pmin.x, 0.0f);
+  EXPECT_EQ(box.pmax.x, 2.0f);
+  EXPECT_EQ(box.pmin.z, 0.0f);
+}
+
+TEST(Repair, DeletesNoFaceForAMapChannelAnEarlierRecordCleared) {
+  vorn_test::RepairSwitchedOn on;
+  Mesh mesh;
+  vorn_test::adversarial::Grid(mesh);
+  mesh.setMapSupport(2, 1);
+  mesh.MakeMapPlanar(2);
+  mesh.mapFaces(2)[0].t[0] = 1000;  // at least nine times the face count
+  mesh.freeMapVerts(2);
+  IMeshValidator* v = ValidatorOf(mesh);
+  Add(v->workingList, Record(ErrorData::kVertexMapChannelNotAllocated, 2));
+  Add(v->workingList, Record(ErrorData::kFaceIndexOutOfBounds, 2, 0, 1));
+  v->RepairMesh(false);
+  EXPECT_FALSE(mesh.mapSupport(2));
+  EXPECT_EQ(mesh.numFaces, 4);
+  EXPECT_EQ(FixLines(*v), std::vector<std::string>{"Fixed : Channel Cleared :   Map Chan 2"});
+}
+
 // ---- records that do not fit ---------------------------------------------------------
 
 TEST(Repair, SkipsRecordsThatNoLongerFitTheMesh) {
