@@ -38,6 +38,13 @@ set(VORN_LIBRARY_SOURCES
   delta/delta_face_recorders.cpp
   delta/delta_channels.cpp
   delta/face_normal_index_map.cpp
+  # boolean
+  boolean/bool_containers.cpp
+  boolean/bool_geometry.cpp
+  boolean/bool_engine.cpp
+  boolean/bool_pair_search.cpp
+  boolean/bool_split.cpp
+  boolean/bool_pending_stages.cpp
   # legacy display
   legacy_display/hardware_mesh.cpp
   legacy_display/mesh_helper_thread.cpp
