@@ -72,7 +72,7 @@ enum BoolError : int {
   kBoolErrorBadSegmentEnd = 3,     // a segment end of an unknown type or index
   kBoolErrorMissingChild = 4,      // no child face holds the edge or point looked for
   kBoolErrorSegmentFaces = 5,      // not exactly two new faces hold both ends of a new edge
-  kBoolErrorSegmentOnSplitEdge = 6, // an edge that carries a segment is split while it has a neighbour
+  kBoolErrorSegmentOnSplitEdge = 6, // an edge that carries a segment is split
   kBoolErrorSegmentNotRecorded = 7, // a segment could not be recorded on its faces
   kBoolErrorBadOperation = 8,      // an operation code other than union, intersection, subtraction
   kBoolErrorWorkStack = 9,         // a pair or face could not be pushed on a work stack

@@ -272,12 +272,13 @@ DWORD InsertVertexOnEdge(BoolEngine& engine, BoolOperand& operand, DWORD f, cons
     }
     G = BoolFaceAt(operand, g);
     visible = visible || (G.flags & BoolEdgeVisBit(e2)) != 0;
-    // The segment would have to be split with the edge, and its two faces
-    // on either side replaced by four.
-    if (SlotSegment(engine, F, e) != kBoolNone) {
-      SetBoolError(engine, kBoolErrorSegmentOnSplitEdge);
-      return 0;
-    }
+  }
+  // The segment would have to be split with the edge and its faces replaced
+  // by their halves. Also on an open edge: its slot would stay on a split
+  // face that the classification would then keep beside its own children.
+  if (SlotSegment(engine, F, e) != kBoolNone) {
+    SetBoolError(engine, kBoolErrorSegmentOnSplitEdge);
+    return 0;
   }
   const DWORD made = g != kBoolNone ? 4 : 2;
   if (count + made >= kBoolNone) {

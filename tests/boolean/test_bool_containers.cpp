@@ -87,7 +87,7 @@ TEST(BoolArray, AppendCopiesTheSourceOrZeroesTheNewElements) {
 
 TEST(BoolArray, SizesThatDoNotFitThrowBadAllocAndLeaveTheArrayAsItWas) {
   EXPECT_THROW(BoolArrayCreate(SIZE_MAX), std::bad_alloc);
-  EXPECT_THROW(BoolArrayCreate(SIZE_MAX / 2), std::bad_alloc);
+  EXPECT_THROW(BoolArrayCreate(SIZE_MAX - 20), std::bad_alloc);  // the header no longer fits
   ArrayHolder h(sizeof(BoolFace));
   BoolArrayAppend(2, nullptr, &h.a);
   BoolArray* before = h.a;
