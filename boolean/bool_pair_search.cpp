@@ -10,20 +10,21 @@
 #include "bool_pair_search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <numeric>
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
 
 namespace VornMeshDetail {
 
 namespace {
 
 constexpr std::size_t kLeafSize = 4;
-// Deep enough for any tree of up to 2^32 boxes: the median split halves a
-// range at every level.
+// Deeper than any tree of up to 2^32 boxes: every level halves a range.
 constexpr int kMaxDepth = 64;
 
 // Per-block work: the first block is small so that tiny operands start at
@@ -61,64 +62,109 @@ double Key(double lo, double hi) {
   return std::isnan(c) ? 0.0 : c;
 }
 
+// Leaves of the tree over m boxes: ranges are halved, the lower half the
+// smaller, until they hold kLeafSize or fewer. The ranges of one level have
+// at most two sizes, k and k + 1, so this takes one step per level.
+std::size_t LeafCount(std::size_t m) {
+  std::size_t k = m;
+  std::size_t small = 1;  // ranges of size k
+  std::size_t large = 0;  // ranges of size k + 1
+  std::size_t leaves = 0;
+  for (;;) {
+    if (k + 1 <= kLeafSize) return leaves + small + large;
+    if (k <= kLeafSize) {
+      leaves += small;
+      small = 0;
+    }
+    const std::size_t h = k / 2;
+    std::size_t nextSmall = 0;
+    std::size_t nextLarge = 0;
+    auto put = [&](std::size_t size, std::size_t count) { (size == h ? nextSmall : nextLarge) += count; };
+    put(k / 2, small);
+    put(k - k / 2, small);
+    put((k + 1) / 2, large);
+    put(k + 1 - (k + 1) / 2, large);
+    k = h;
+    small = nextSmall;
+    large = nextLarge;
+  }
+}
+
+std::size_t NodeCount(std::size_t m) { return 2 * LeafCount(m) - 1; }
+
+// Subtrees over at least this many boxes are built in parallel.
+constexpr std::size_t kParallelBuild = 16384;
+
 }  // namespace
 
 // ---- BoolFaceBoxTree ---------------------------------------------------------------
 
+// Every inner node splits its boxes at the median of their middles on the
+// axis where those spread most. The layout is fixed by the box count alone
+// (the left child follows its parent, the right one follows the left
+// subtree), so subtrees are built in parallel into their own places and the
+// tree is the same on every run.
 BoolFaceBoxTree::BoolFaceBoxTree(const BoolBox* boxes, std::size_t n) {
   if (n == 0) return;
   index_.resize(n);
-  std::iota(index_.begin(), index_.end(), DWORD{0});
-  std::vector<double> keys(3 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    keys[3 * i + 0] = Key(boxes[i].lo.x, boxes[i].hi.x);
-    keys[3 * i + 1] = Key(boxes[i].lo.y, boxes[i].hi.y);
-    keys[3 * i + 2] = Key(boxes[i].lo.z, boxes[i].hi.z);
-  }
-  boxes_.assign(boxes, boxes + n);
-  nodes_.reserve(2 * (n / kLeafSize + 1));
-  Build(0, n, keys, 0);
-  // Leaves read their boxes in leaf order.
-  std::vector<BoolBox> ordered(n);
-  for (std::size_t k = 0; k < n; ++k) ordered[k] = boxes[index_[k]];
-  boxes_.swap(ordered);
+  keys_.resize(3 * n);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, 4096), [&](const tbb::blocked_range<std::size_t>& r) {
+    for (std::size_t i = r.begin(); i != r.end(); ++i) {
+      index_[i] = static_cast<DWORD>(i);
+      keys_[3 * i + 0] = Key(boxes[i].lo.x, boxes[i].hi.x);
+      keys_[3 * i + 1] = Key(boxes[i].lo.y, boxes[i].hi.y);
+      keys_[3 * i + 2] = Key(boxes[i].lo.z, boxes[i].hi.z);
+    }
+  });
+  boxes_.resize(n);
+  nodes_.resize(NodeCount(n));
+  source_ = boxes;
+  Build(0, 0, n);
+  source_ = nullptr;
+  std::vector<double>().swap(keys_);
 }
 
-DWORD BoolFaceBoxTree::Build(std::size_t first, std::size_t last, std::vector<double>& keys, int depth) {
-  const auto node = static_cast<DWORD>(nodes_.size());
-  nodes_.push_back(Node{EmptyBox(), static_cast<DWORD>(first), 0, 0});
-  if (last - first <= kLeafSize || depth + 1 >= kMaxDepth) {
+void BoolFaceBoxTree::Build(DWORD node, std::size_t first, std::size_t last) {
+  assert(node < nodes_.size());
+  if (last - first <= kLeafSize) {
+    // Leaves read their boxes in leaf order.
     BoolBox box = EmptyBox();
-    for (std::size_t k = first; k < last; ++k) Widen(box, boxes_[index_[k]]);
-    nodes_[node].box = box;
-    nodes_[node].count = static_cast<DWORD>(last - first);
-    return node;
+    for (std::size_t k = first; k < last; ++k) {
+      boxes_[k] = source_[index_[k]];
+      Widen(box, boxes_[k]);
+    }
+    nodes_[node] = Node{box, static_cast<DWORD>(first), static_cast<DWORD>(last - first), 0};
+    return;
   }
-  // Split at the median on the axis where the box middles spread most.
   double lo[3] = {kInf, kInf, kInf};
   double hi[3] = {-kInf, -kInf, -kInf};
   for (std::size_t k = first; k < last; ++k) {
+    const double* c = &keys_[3 * index_[k]];
     for (int a = 0; a < 3; ++a) {
-      const double c = keys[3 * index_[k] + a];
-      lo[a] = std::min(lo[a], c);
-      hi[a] = std::max(hi[a], c);
+      lo[a] = std::min(lo[a], c[a]);
+      hi[a] = std::max(hi[a], c[a]);
     }
   }
   int axis = 0;
   for (int a = 1; a < 3; ++a)
     if (hi[a] - lo[a] > hi[axis] - lo[axis]) axis = a;
   const std::size_t mid = first + (last - first) / 2;
+  const double* keys = keys_.data();
   std::nth_element(index_.begin() + static_cast<std::ptrdiff_t>(first),
                    index_.begin() + static_cast<std::ptrdiff_t>(mid),
                    index_.begin() + static_cast<std::ptrdiff_t>(last),
-                   [&](DWORD a, DWORD b) { return keys[3 * a + axis] < keys[3 * b + axis]; });
-  const DWORD left = Build(first, mid, keys, depth + 1);
-  const DWORD right = Build(mid, last, keys, depth + 1);
+                   [keys, axis](DWORD a, DWORD b) { return keys[3 * a + axis] < keys[3 * b + axis]; });
+  const DWORD left = node + 1;
+  const auto right = static_cast<DWORD>(node + 1 + NodeCount(mid - first));
+  if (last - first >= kParallelBuild) {
+    tbb::parallel_invoke([&] { Build(left, first, mid); }, [&] { Build(right, mid, last); });
+  } else {
+    Build(left, first, mid);
+    Build(right, mid, last);
+  }
   BoolBox box = nodes_[left].box;
   Widen(box, nodes_[right].box);
-  nodes_[node].box = box;
-  nodes_[node].right = right;
-  return node;
+  nodes_[node] = Node{box, static_cast<DWORD>(first), 0, right};
 }
 
 void BoolFaceBoxTree::Query(const BoolBox& q, std::vector<DWORD>& out) const {

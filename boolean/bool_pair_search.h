@@ -41,11 +41,15 @@ class BoolFaceBoxTree {
     DWORD right;
   };
 
-  DWORD Build(std::size_t first, std::size_t last, std::vector<double>& keys, int depth);
+  // Fills node `node` and its subtree over boxes_[first .. last).
+  void Build(DWORD node, std::size_t first, std::size_t last);
 
   std::vector<Node> nodes_;
   std::vector<BoolBox> boxes_;  // in leaf order
   std::vector<DWORD> index_;    // original index of boxes_[k]
+  // Only while building: the boxes given, and three split keys per box.
+  const BoolBox* source_ = nullptr;
+  std::vector<double> keys_;
 };
 
 class BoolPairSchedule {

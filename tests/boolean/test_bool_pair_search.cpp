@@ -124,8 +124,10 @@ TEST(BoolPairSearch, TheOperandBoxOfBStillPrunesFacesOfA) {
 TEST(BoolPairSearch, ResultsDoNotDependOnTheThreadCount) {
   std::mt19937 rng(99);
   OperandHolder a, b;
-  RandomOperand(a.op, 4000, rng, 15, true);
-  RandomOperand(b.op, 3000, rng, 15, true);
+  // B big enough that its tree is built in parallel, A over many query blocks.
+  RandomOperand(a.op, 1200, rng, 15, false);
+  RandomOperand(b.op, 40000, rng, 15, false);
+  for (DWORD j = 0; j < 40000; j += 4001) BoolFaceAt(b.op, j).box.hi.y = j % 2 ? kNaN : kInf;
   const std::vector<Pair> literal = LiteralPairs(a.op, b.op);
   {
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
@@ -195,12 +197,14 @@ TEST(BoolPairSearch, AnAbortInAVisitStopsThePairsAndTheFacesAfterIt) {
 
 TEST(BoolFaceBoxTree, QueriesAnswerExactlyTheOverlappingBoxesAscending) {
   std::mt19937 rng(11);
-  for (std::size_t n : {0, 1, 4, 5, 17, 1000}) {
+  std::vector<std::size_t> sizes{1000, 4097};
+  for (std::size_t n = 0; n <= 70; ++n) sizes.push_back(n);
+  for (std::size_t n : sizes) {
     std::vector<BoolBox> boxes;
     for (std::size_t k = 0; k < n; ++k) boxes.push_back(RandomBox(rng, 10, true));
     const BoolFaceBoxTree tree(boxes.data(), boxes.size());
     EXPECT_EQ(tree.Size(), n);
-    for (int q = 0; q < 200; ++q) {
+    for (int q = 0; q < (n > 70 ? 200 : 20); ++q) {
       BoolBox query = RandomBox(rng, 10, true);
       if (q % 50 == 0) query.lo.y = kNaN;  // such a query prunes nothing on y
       std::vector<DWORD> want;
