@@ -121,12 +121,19 @@ void Label(benchmark::State& state, const Operands& ops, std::size_t pairs) {
   state.SetLabel(MeshOf(static_cast<int>(state.range(0))));
 }
 
-void RunPairLoop(benchmark::State& state) {
+// The operands named by the benchmark's arguments (mesh, subdivision
+// level); null, with the benchmark skipped, when the mesh is not there.
+Operands* OperandsFor(benchmark::State& state) {
   Operands& ops = OperandsOf(MeshOf(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)));
-  if (!ops.ok) {
-    state.SkipWithError("sample mesh not found");
-    return;
-  }
+  if (ops.ok) return &ops;
+  state.SkipWithError("sample mesh not found");
+  return nullptr;
+}
+
+void RunPairLoop(benchmark::State& state) {
+  Operands* found = OperandsFor(state);
+  if (found == nullptr) return;
+  Operands& ops = *found;
   std::size_t pairs = 0;
   for (auto _ : state) {
     BoolEngine engine;
@@ -148,11 +155,9 @@ void BM_PairLoopOneThread(benchmark::State& state) {
 }
 
 void BM_PairLoopLiteral(benchmark::State& state) {
-  Operands& ops = OperandsOf(MeshOf(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)));
-  if (!ops.ok) {
-    state.SkipWithError("sample mesh not found");
-    return;
-  }
+  Operands* found = OperandsFor(state);
+  if (found == nullptr) return;
+  Operands& ops = *found;
   const auto nA = static_cast<DWORD>(BoolFaceCount(ops.a));
   const auto nB = static_cast<DWORD>(BoolFaceCount(ops.b));
   std::size_t pairs = 0;
@@ -191,11 +196,9 @@ std::vector<PeerBox> PeerBoxes(const BoolOperand& op) {
 }
 
 void BM_PeerBoxIntersection(benchmark::State& state) {
-  Operands& ops = OperandsOf(MeshOf(static_cast<int>(state.range(0))), static_cast<int>(state.range(1)));
-  if (!ops.ok) {
-    state.SkipWithError("sample mesh not found");
-    return;
-  }
+  Operands* found = OperandsFor(state);
+  if (found == nullptr) return;
+  Operands& ops = *found;
   std::size_t pairs = 0;
   for (auto _ : state) {
     // Box making is timed too: the peer sorts its input in place, and the

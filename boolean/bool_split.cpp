@@ -95,6 +95,23 @@ void AppendChildren(BoolOperand& op, const BoolFace* children, DWORD count) {
   for (DWORD t = first; t < first + count; ++t) ComputeBoolFaceBounds(op, t);
 }
 
+// Codes 6 and 9: f is split at the inside end, then the child that holds f's
+// edge of the edge end is split at that end. The two new vertices go to
+// vInside and vEdge; on failure the engine is aborted.
+void SplitInsideThenEdge(BoolEngine& engine, BoolOperand& op, DWORD f, const BoolVec& inside, BoolSegmentEnd edgeEnd,
+                         DWORD& vInside, DWORD& vEdge) {
+  const auto n = static_cast<DWORD>(BoolFaceCount(op));
+  vInside = InsertVertexInFace(engine, op, f, inside);
+  if (engine.aborted) return;
+  DWORD child = kBoolNone;
+  edgeEnd.index = FindSubFaceWithEdge(op, f, edgeEnd.index, n, 3, child);
+  if (edgeEnd.index < 0) {
+    SetBoolError(engine, kBoolErrorMissingChild);
+    return;
+  }
+  vEdge = InsertVertexOnEdge(engine, op, child, edgeEnd);
+}
+
 bool ValidEnd(const BoolSegmentEnd& end) {
   if (end.type == kBoolEndInside) return true;
   return (end.type == kBoolEndCorner || end.type == kBoolEndEdge) && end.index >= 0 && end.index <= 2;
@@ -459,28 +476,14 @@ std::size_t SplitFaceAlongSegment(BoolEngine& engine, BoolOperand& operand, DWOR
       e = InsertVertexOnEdge(engine, operand, child, end1);
       break;
     case 6:  // inside, edge
-      s = InsertVertexInFace(engine, operand, f, end0.p);
-      if (engine.aborted) return 0;
-      end1.index = FindSubFaceWithEdge(operand, f, end1.index, n, 3, child);
-      if (end1.index < 0) {
-        SetBoolError(engine, kBoolErrorMissingChild);
-        return 0;
-      }
-      e = InsertVertexOnEdge(engine, operand, child, end1);
+      SplitInsideThenEdge(engine, operand, f, end0.p, end1, s, e);
       break;
     case 8:  // corner, inside
       s = corners[end0.index];
       e = InsertVertexInFace(engine, operand, f, end1.p);
       break;
-    case 9:  // edge, inside: the inside end first, then the edge end on a child
-      e = InsertVertexInFace(engine, operand, f, end1.p);
-      if (engine.aborted) return 0;
-      end0.index = FindSubFaceWithEdge(operand, f, end0.index, n, 3, child);
-      if (end0.index < 0) {
-        SetBoolError(engine, kBoolErrorMissingChild);
-        return 0;
-      }
-      s = InsertVertexOnEdge(engine, operand, child, end0);
+    case 9:  // edge, inside: the inside end first
+      SplitInsideThenEdge(engine, operand, f, end1.p, end0, e, s);
       break;
     case 10: {  // inside, inside
       s = InsertVertexInFace(engine, operand, f, end0.p);

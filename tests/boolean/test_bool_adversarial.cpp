@@ -57,18 +57,11 @@ TEST_P(BoolEngineAdversarial, EveryOperationRunsWithoutFault) {
       }
       BoolEngine engine;
       SetBoolTolerance(engine, a.op, b.op);
-      int reports = 0;
-      struct Count : MeshOpProgress {
-        int* n;
-        void Init(int) override {}
-        int Progress(int) override { return ++*n, 1; }
-      } count;
-      count.n = &reports;
-      const int r = RunBoolEngine(
-          engine, a.op, b.op, op, [](int p, MeshOpProgress* m) { return m->Progress(p); }, &count);
+      vorn_test::RecordingProgress progress;
+      const int r = RunBoolEngine(engine, a.op, b.op, op, vorn_test::ReportTo, &progress);
       EXPECT_GE(r, -1);
       EXPECT_LE(r, 1);
-      EXPECT_EQ(reports, mesh.numFaces);
+      EXPECT_EQ(progress.percents.size(), static_cast<std::size_t>(mesh.numFaces));
     }
   }
 }
@@ -131,7 +124,9 @@ TEST_P(BoolEngineAdversarial, SplittingEveryFaceEitherWorksOrIsRefusedWithAReaso
   }
   // A mesh whose geometry is sound takes the first split of every face.
   const std::string name = GetParam().name;
-  if (name == "MapChannelWithTooFewFaces" || name == "SelectionsOfTheWrongSize") EXPECT_EQ(refused, 0);
+  if (name == "MapChannelWithTooFewFaces" || name == "SelectionsOfTheWrongSize") {
+    EXPECT_EQ(refused, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Meshes, BoolEngineAdversarial, ::testing::ValuesIn(vorn_test::AdversarialMeshes()),

@@ -14,20 +14,8 @@ namespace {
 using namespace VornMeshDetail;
 using vorn_test::OperandHolder;
 
-// Records every progress report and answers 0 from report number `stopAt`
-// (1-based) on; never when stopAt is 0.
-class RecordingProgress : public MeshOpProgress {
- public:
-  void Init(int) override {}
-  int Progress(int p) override {
-    percents.push_back(p);
-    return stopAt != 0 && static_cast<int>(percents.size()) >= stopAt ? 0 : 1;
-  }
-  std::vector<int> percents;
-  int stopAt = 0;
-};
-
-int ReportTo(int percent, MeshOpProgress* progress) { return progress->Progress(percent); }
+using vorn_test::RecordingProgress;
+using vorn_test::ReportTo;
 
 struct Corners {
   DWORD v[3];

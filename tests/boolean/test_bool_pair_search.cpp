@@ -171,19 +171,9 @@ TEST(BoolPairSearch, AnAbortInAVisitStopsThePairsAndTheFacesAfterIt) {
   const std::size_t stopAfter = literal.size() / 2;
   BoolEngine engine;
   std::vector<Pair> seen;
-  std::vector<int> percents;
-  struct Counter : MeshOpProgress {
-    std::vector<int>* out;
-    void Init(int) override {}
-    int Progress(int p) override {
-      out->push_back(p);
-      return 1;
-    }
-  } counter;
-  counter.out = &percents;
+  vorn_test::RecordingProgress progress;
   const int found = VisitBoolFacePairs(
-      engine, a.op, b.op, [](int p, MeshOpProgress* m) { return m->Progress(p); }, &counter,
-      [&](DWORD i, DWORD j) {
+      engine, a.op, b.op, vorn_test::ReportTo, &progress, [&](DWORD i, DWORD j) {
         seen.push_back({i, j});
         if (seen.size() == stopAfter) SetBoolError(engine, kBoolErrorSegmentFaces);
         return 1;
@@ -192,7 +182,7 @@ TEST(BoolPairSearch, AnAbortInAVisitStopsThePairsAndTheFacesAfterIt) {
   ASSERT_EQ(seen.size(), stopAfter);
   EXPECT_TRUE(std::equal(seen.begin(), seen.end(), literal.begin()));
   // The face of A whose pair aborted still reports its progress; no later one does.
-  EXPECT_EQ(percents.size(), static_cast<std::size_t>(seen.back().first) + 1);
+  EXPECT_EQ(progress.percents.size(), static_cast<std::size_t>(seen.back().first) + 1);
 }
 
 TEST(BoolFaceBoxTree, QueriesAnswerExactlyTheOverlappingBoxesAscending) {

@@ -28,6 +28,22 @@ using VornMeshDetail::BoolOperand;
 using VornMeshDetail::BoolVec;
 using VornMeshDetail::kBoolNone;
 
+// A progress object that records every report and answers 0 from report
+// number `stopAt` (1-based) on; never when stopAt is 0. ReportTo is the
+// engine's progress function that hands each report to it.
+class RecordingProgress : public MeshOpProgress {
+ public:
+  void Init(int) override {}
+  int Progress(int p) override {
+    percents.push_back(p);
+    return stopAt != 0 && static_cast<int>(percents.size()) >= stopAt ? 0 : 1;
+  }
+  std::vector<int> percents;
+  int stopAt = 0;
+};
+
+inline int ReportTo(int percent, MeshOpProgress* progress) { return progress->Progress(percent); }
+
 struct OperandHolder {
   BoolOperand op;
   OperandHolder() = default;
