@@ -1,8 +1,10 @@
 // The host heap: raw allocation, the class operators that put library objects
 // on it, the out-of-memory warning, and test hooks that make allocations fail.
 //
-// All storage handed out here comes from one allocator and is returned with
-// UtilDeallocateMemory, whichever function obtained it. Every block is aligned
+// All storage handed out here comes from one allocator (oneTBB's scalable
+// allocator, which keeps freed blocks for reuse; the C library's in sanitizer
+// builds) and is returned with UtilDeallocateMemory, whichever function
+// obtained it. Every block is aligned
 // for any fundamental type (alignof(std::max_align_t)).
 //
 // A request for 0 bytes succeeds and answers a distinct non-null block, so a
