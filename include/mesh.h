@@ -4,8 +4,12 @@
 // The big arrays live in reference-counted channel blocks (mesh_channels.h)
 // that copies of a mesh share; the public counts and pointers below
 // (`numVerts`, `verts`, `faces`, ...) are cached copies the blocks keep
-// current. Copies share and writes never copy: a mesh that received channels
-// by ShallowCopy calls NewAndCopyChannels before it writes them.
+// current. Copies share and element writes never copy: writing through a
+// cached pointer changes every mesh that shares the block (a mesh that
+// received channels by ShallowCopy calls NewAndCopyChannels before it writes
+// them). Members that replace arrays inside a block (sizing, map and
+// vertex-data setters, Load) first give this mesh a private copy of a block
+// that another mesh shares, so no other mesh is left with a freed pointer.
 #pragma once
 
 #include "bitarray.h"
@@ -125,8 +129,8 @@ class Mesh : public BaseInterfaceServer {
   IOResult Load(ILoad* iload);
   // Reads the chunks of the stream's current level into this mesh, which is
   // not emptied first, accepting the chunks of older writers too; `channels`
-  // is not used. The channel blocks are written in place (a mesh that may
-  // share them calls NewAndCopyChannels first). Counts, channel numbers and
+  // is not used. Blocks shared with another mesh are first made private;
+  // the others are written in place. Counts, channel numbers and
   // indices from the stream are checked before anything is allocated or
   // indexed. Afterwards, whether the load succeeded or not: face corners
   // naming no vertex become 0 (the faces are dropped when there are no
@@ -241,9 +245,10 @@ class Mesh : public BaseInterfaceServer {
   void freeAllVData();
 
   // ---- sizing, selections, material, flags, debug ----------------------------
-  // The sizing setters answer 1 for success and 0 for failure. They write
-  // the blocks in place: a mesh that may share them calls
-  // NewAndCopyChannels first. Elements they add are zeroed.
+  // The sizing setters answer 1 for success and 0 for failure. A block
+  // they resize that another mesh shares is first made private (answer 0
+  // when that copy cannot be had); others are resized in place. Elements
+  // they add are zeroed.
 
   // Sets the vertex count to `ct` (creating the geometry block when
   // missing). Nothing when `ct` already is the count. With `keep` the first

@@ -9,10 +9,11 @@
 // them, and a mesh takes private deep copies of the blocks it is about to
 // change (NewAndCopyChannelData).
 //
-// Writes never copy. GetOrCreate* and every setter that goes through it
-// change the block in place, and only the writing mesh's cached members are
-// synced; a mesh that may share a block (it received it by a shallow copy)
-// takes private copies of those channels first.
+// Element writes never copy. GetOrCreate* changes nothing and copies
+// nothing; elements written through a block (or a mesh's cached pointers)
+// change it for every owner. The Mesh members that replace arrays inside a
+// block first make that block private when another container holds it, so
+// that no owner's cached pointers are left naming a freed array.
 //
 // The arrays inside the blocks are host-heap arrays (UtilAllocateMemory /
 // UtilDeallocateMemory); an array of zero elements is null. Each block's

@@ -28,6 +28,8 @@
 using VornMeshDetail::FindInterface;
 using VornMeshDetail::CopyArray;
 using VornMeshDetail::FreeArray;
+using VornMeshDetail::MapBlockChannel;
+using VornMeshDetail::OwnSharedBlocks;
 
 namespace {
 
@@ -148,6 +150,19 @@ class NewBlockGuard {
   bool armed_;
 };
 
+// The blocks setNumFaces(ct) replaces arrays in: the topology block when the
+// faces are resized, and the blocks of the map channels that are switched on
+// and do not hold ct map faces yet.
+DWORD BlocksResizedWithFaces(const Mesh& mesh, int ct) {
+  const VornSDK::MeshTopoChannelData* topo = mesh.channelContainer.GetMeshTopoChannelData();
+  DWORD blocks = (topo == nullptr || topo->faces == nullptr || topo->numFaces != ct) ? MeshChannelTopo : 0;
+  const int numMaps = mesh.getNumMaps();
+  for (int mp = 0; mp < numMaps; ++mp) {
+    if (mesh.mapSupport(mp) && mesh.getNumMapFaces(mp) != ct) blocks |= MapBlockChannel(mp);
+  }
+  return blocks;
+}
+
 }  // namespace
 
 // ---- sizing --------------------------------------------------------------------------
@@ -160,6 +175,7 @@ int Mesh::setNumVerts(int ct, int keep, int synchSel) {
   const bool hadBlock = channelContainer.GetMeshGeomChannelData() != nullptr;
   VornSDK::MeshGeomChannelData* geom = nullptr;
   try {
+    OwnSharedBlocks(*this, MeshChannelGeom);
     geom = channelContainer.GetOrCreateMeshGeomChannelData();
   } catch (const std::bad_alloc&) {
     return 0;
@@ -223,6 +239,7 @@ int Mesh::setNumFaces(int ct, int keep, int synchSel) {
   VornSDK::MeshTopoChannelData* topo = nullptr;
   MeshFaceDataMgrImpl* faceData = nullptr;
   try {
+    OwnSharedBlocks(*this, BlocksResizedWithFaces(*this, ct));
     topo = channelContainer.GetOrCreateMeshTopoChannelData();
   } catch (const std::bad_alloc&) {
     return 0;

@@ -1,12 +1,50 @@
 // Helpers shared by the Mesh sources: reaching a mesh's interfaces without
-// creating them and visiting its pipeline clients. (Arrays on the host heap
-// are freed with FreeArray / FreeArrayAndNull from record_arrays.h.)
+// creating them, visiting its pipeline clients, and the rule for replacing
+// arrays inside shared channel blocks. (Arrays on the host heap are freed
+// with FreeArray / FreeArrayAndNull from record_arrays.h.)
+//
+// Replacing inside a shared block. Copies of a mesh share channel blocks,
+// and writes never copy: a caller that writes elements through a cached
+// pointer (verts[i] = p, faces[f].smGroup = g) changes every mesh that holds
+// the block, as the blocks promise. A member that replaces an array or a
+// record inside a block (a resize, a free, a map or vertex-data channel
+// switched or sized, a load) is another matter: the other holders cache
+// pointers into that block, and freeing the array under them would leave
+// them pointing at freed memory. Every such member therefore calls
+// OwnSharedBlocks for the blocks it is about to change before it touches
+// them: the mesh then holds private copies of exactly those blocks that
+// another mesh also holds, and the other meshes keep theirs untouched.
+// Members that only write elements in place do not call it.
 #pragma once
+
+#include <initializer_list>
 
 #include "interfaces.h"
 #include "mesh.h"
 
 namespace VornMeshDetail {
+
+// Gives `mesh` a private copy of each block named in `channels` that another
+// mesh also holds; blocks the mesh holds alone, and missing ones, are left
+// as they are (nothing is copied). Throws UtilOutOfMemoryException when a
+// copy cannot be had: each block is then the shared one or an equal private
+// copy, so the mesh's contents are unchanged either way.
+inline void OwnSharedBlocks(Mesh& mesh, DWORD channels) {
+  VornSDK::MeshChannelContainer& container = mesh.channelContainer;
+  DWORD shared = 0;
+  for (DWORD bit : {MeshChannelTopo, MeshChannelGeom, MeshChannelEdgeVisibility, MeshChannelVertexColor,
+                    MeshChannelTextureMap, MeshChannelMaterial}) {
+    if ((channels & bit) && container.IsShared(bit)) shared |= bit;
+  }
+  if (shared != 0) container.NewAndCopyChannelData(shared);
+}
+
+// The block that holds map channel `mp`: vertex colour for 0, texture maps
+// for 1 and up, none for the hidden channels -1 and -2 (the mesh's own).
+inline DWORD MapBlockChannel(int mp) {
+  if (mp < 0) return 0;
+  return mp == 0 ? MeshChannelVertexColor : MeshChannelTextureMap;
+}
 
 // The pipeline-client part of `bi`, or null when `bi` is null or is no
 // pipeline client.

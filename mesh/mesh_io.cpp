@@ -709,6 +709,14 @@ IOResult Mesh::Load(ILoad* iload) { return Load(iload, MeshChannelAll); }
 
 IOResult Mesh::Load(ILoad* iload, DWORD) {
   if (iload == nullptr) return IO_ERROR;
+  // The chunks resize and replace arrays in every block: blocks another mesh
+  // shares are made this mesh's own first, so that mesh keeps its arrays.
+  try {
+    VornMeshDetail::OwnSharedBlocks(*this, MeshChannelAll);
+  } catch (const std::bad_alloc&) {
+    DebugPrint("Mesh::Load: shared channels could not be copied\n");
+    return IO_ERROR;
+  }
   legacyDrawCount = 0;
 
   MeshLoader loader(*this, iload);

@@ -6,13 +6,19 @@
 // (hiddenMaps[0] and hiddenMaps[1]) and are never counted by getNumMaps or
 // touched by setNumMaps.
 //
-// Writes go to the blocks in place (writes never copy). After a change to
-// channel 0 or 1 the block is synced, because the mesh caches those two
-// channels' arrays (vertCol/vcFace, tVerts/tvFace).
+// Every member here that writes a channel replaces its arrays, so it first
+// makes the channel's block private when another mesh shares it
+// (OwnSharedBlocks). After a change to channel 0 or 1 the block is synced,
+// because the mesh caches those two channels' arrays (vertCol/vcFace,
+// tVerts/tvFace).
 #include <algorithm>
 
 #include "mesh.h"
+#include "mesh/mesh_internal.h"
 #include "util_exceptions.h"
+
+using VornMeshDetail::MapBlockChannel;
+using VornMeshDetail::OwnSharedBlocks;
 
 namespace {
 
@@ -38,10 +44,13 @@ const MeshMap* FindMap(const Mesh& mesh, int mp) {
   return &texture->maps.asArrayPtr()[mp - 1];
 }
 
-// The map of channel `mp` for writing; channel 0 gets its block when missing.
-// Null outside -2 .. getNumMaps()-1.
+// The map of channel `mp` for writing, in a block of the mesh's own; channel
+// 0 gets its block when missing. Null outside -2 .. getNumMaps()-1. Throws
+// UtilOutOfMemoryException when the block cannot be made private.
 MeshMap* WritableMap(Mesh& mesh, int mp) {
-  if (mp == 0 && mesh.getNumMaps() > 0) return mesh.channelContainer.GetOrCreateMeshVertexColorChannelData()->map;
+  if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
+  OwnSharedBlocks(mesh, MapBlockChannel(mp));
+  if (mp == 0) return mesh.channelContainer.GetOrCreateMeshVertexColorChannelData()->map;
   return const_cast<MeshMap*>(FindMap(mesh, mp));
 }
 
@@ -70,6 +79,7 @@ void Mesh::setNumMaps(int ct, int keep) {
   ct = std::clamp(ct, kMinMaps, kMaxMaps);
   if (ct == getNumMaps()) return;
 
+  OwnSharedBlocks(*this, MeshChannelVertexColor | MeshChannelTextureMap);
   VornSDK::MeshVertexColorChannelData* colour = channelContainer.GetOrCreateMeshVertexColorChannelData();
   VornSDK::MeshTextureMapChannelData* texture = channelContainer.GetOrCreateMeshTextureMapChannelData();
   VornSDK::Array<MeshMap>& maps = texture->maps;

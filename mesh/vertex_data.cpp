@@ -15,6 +15,9 @@
 
 #include "debug_print.h"
 #include "mesh.h"
+#include "mesh/mesh_internal.h"
+
+using VornMeshDetail::OwnSharedBlocks;
 
 namespace {
 
@@ -316,6 +319,8 @@ void Mesh::setNumVData(int ct, int keep) {
   if (ct < 0) ct = 0;
   if (ct > kMaxVDataChannels) ct = kMaxVDataChannels;
   if (ct == getNumVData()) return;
+  // The channel records are replaced, in this mesh's own geometry block.
+  OwnSharedBlocks(*this, MeshChannelGeom);
   VornSDK::MeshGeomChannelData* geom = channelContainer.GetOrCreateMeshGeomChannelData();
   const int old = geom->vdSupport.GetSize();
 
@@ -351,6 +356,8 @@ int Mesh::vDataSupport(int vd) const {
 
 void Mesh::setVDataSupport(int vd, int support) {
   if (vd < 0 || vd >= kMaxVDataChannels) return;
+  // Switching frees or grows the channel's storage: in a block of our own.
+  OwnSharedBlocks(*this, MeshChannelGeom);
   if (vd < getNumVData()) {
     if (!support)
       if (PerData* d = GetVD(vd)) d->Clear();
@@ -384,8 +391,9 @@ PerData* Mesh::GetVD(int vd) const {
 }
 
 void Mesh::freeVData(int vd) {
+  if (GetVD(vd) == nullptr) return;
+  OwnSharedBlocks(*this, MeshChannelGeom);
   PerData* d = GetVD(vd);
-  if (d == nullptr) return;
   d->Clear();
   VornSDK::MeshGeomChannelData* geom = channelContainer.GetMeshGeomChannelData();
   geom->vdSupport.Clear(vd);
@@ -393,8 +401,9 @@ void Mesh::freeVData(int vd) {
 }
 
 void Mesh::freeAllVData() {
+  if (channelContainer.GetMeshGeomChannelData() == nullptr) return;
+  OwnSharedBlocks(*this, MeshChannelGeom);
   VornSDK::MeshGeomChannelData* geom = channelContainer.GetMeshGeomChannelData();
-  if (geom == nullptr) return;
   delete[] geom->vData;
   geom->vData = nullptr;
   geom->vdSupport.SetSize(0);

@@ -11,12 +11,41 @@
 
 namespace vorn_test {
 
+// Whether the mesh's cached members (numVerts, verts, vertFlags, numFaces,
+// faces and the arrays of map channels 0 and 1) name what its own blocks
+// hold: the first stale one in words, or an empty string.
+inline std::string CachedMemberViolation(const Mesh& mesh) {
+  if (const auto* geom = mesh.channelContainer.GetMeshGeomChannelData()) {
+    if (mesh.numVerts != geom->numVerts || static_cast<const Point3*>(mesh.verts) != geom->verts ||
+        static_cast<const int32_t*>(mesh.vertFlags) != geom->vertFlags)
+      return "cached vertices are stale";
+  }
+  if (const auto* topo = mesh.channelContainer.GetMeshTopoChannelData()) {
+    if (mesh.numFaces != topo->numFaces || static_cast<const Face*>(mesh.faces) != topo->faces)
+      return "cached faces are stale";
+  }
+  const int numMaps = mesh.getNumMaps();
+  if (numMaps > 1) {
+    const MeshMap& tv = mesh.Map(1);
+    if (static_cast<TVFace*>(mesh.tvFace) != tv.faces) return "tvFace is stale";
+    if (tv.numVerts > 0 && (static_cast<Point3*>(mesh.tVerts) != tv.verts || mesh.numTVerts != tv.numVerts))
+      return "tVerts is stale";
+  }
+  if (numMaps > 0) {
+    const MeshMap& vc = mesh.Map(0);
+    if (mesh.channelContainer.GetMeshVertexColorChannelData() != nullptr && static_cast<TVFace*>(mesh.vcFace) != vc.faces)
+      return "vcFace is stale";
+  }
+  return {};
+}
+
 // The first broken invariant of `mesh` in words, or an empty string when it
 // keeps them all.
 inline std::string MeshInvariantViolation(const Mesh& mesh) {
   const int nv = mesh.numVerts;
   const int nf = mesh.numFaces;
   if (nv < 0 || nf < 0) return "negative vertex or face count";
+  if (std::string stale = CachedMemberViolation(mesh); !stale.empty()) return stale;
   if (nv > 0 && mesh.verts == nullptr) return "vertices missing";
   if (nf > 0 && mesh.faces == nullptr) return "faces missing";
   for (int f = 0; f < nf; ++f)
@@ -34,18 +63,6 @@ inline std::string MeshInvariantViolation(const Mesh& mesh) {
       for (DWORD t : map.faces[f].t)
         if (t >= static_cast<DWORD>(map.numVerts)) return name + " face " + std::to_string(f) + " names a missing map vertex";
     if (mesh.mapSupport(mp) && nf > 0 && map.numFaces != nf) return name + " is supported with another face count";
-  }
-  // The cached arrays of channels 0 and 1 follow their blocks.
-  if (numMaps > 1) {
-    const MeshMap& tv = mesh.Map(1);
-    if (static_cast<TVFace*>(mesh.tvFace) != tv.faces) return "tvFace is stale";
-    if (tv.numVerts > 0 && (static_cast<Point3*>(mesh.tVerts) != tv.verts || mesh.numTVerts != tv.numVerts))
-      return "tVerts is stale";
-  }
-  if (numMaps > 0) {
-    const MeshMap& vc = mesh.Map(0);
-    if (mesh.channelContainer.GetMeshVertexColorChannelData() != nullptr && static_cast<TVFace*>(mesh.vcFace) != vc.faces)
-      return "vcFace is stale";
   }
 
   if (const BitArray* s = mesh.VertSel(); s != nullptr && s->GetSize() != nv) return "vertex selection size";
