@@ -87,6 +87,20 @@ void CopyDisplayState(Mesh& to, const Mesh& from, bool deep) {
   }
 }
 
+// Forgets a pending per-vertex update before the vertices are replaced
+// whole. While it is pending, InvalidateGeomCache keeps the normals, display
+// caches and bounding box, which would then describe the old vertices; and
+// its moved-vertex marks name vertices of another array. The marks are
+// cleared only in a block of this mesh's own: in a block it shares, they are
+// the other mesh's.
+void ForgetPendingVertexUpdate(Mesh& mesh) {
+  mesh.meshFlags &= ~MeshFlagPartialNormalUpdate;
+  int32_t* flags = mesh.vertFlags;
+  if (flags == nullptr || mesh.channelContainer.IsShared(MeshChannelGeom)) return;
+  const int nv = mesh.numVerts;
+  for (int v = 0; v < nv; ++v) flags[v] &= ~VertFlagRenderNormalInvalid;
+}
+
 }  // namespace
 
 // ---- construction and destruction ---------------------------------------------
@@ -326,6 +340,8 @@ void Mesh::ShallowCopy(Mesh* from, DWORD channels) {
 
   if (channels & MeshChannelGeom) {
     if (normalGenerator != nullptr) normalGenerator->FreeRVerts();
+    // meshFlags came from `from`, pending update included.
+    ForgetPendingVertexUpdate(*this);
     InvalidateGeomCache();
     meshFlags |= MeshFlagGeomTopoChanged;
   }
@@ -351,6 +367,7 @@ void Mesh::DeepCopy(Mesh* from, DWORD channels) {
   if (channels & MeshChannelTopo) {
     InvalidateTopologyCache();
   } else if (channels & MeshChannelGeom) {
+    ForgetPendingVertexUpdate(*this);
     InvalidateGeomCache();
   }
 
@@ -446,6 +463,8 @@ void Mesh::FreeChannels(DWORD channels, int zeroOthers) {
     mapCount = getNumMaps();
   }
 
+  // Without vertices no pending update has anything left to refresh.
+  if (mask & MeshChannelGeom) ForgetPendingVertexUpdate(*this);
   channelContainer.FreeChannelData(mask);
   if (mask & MeshChannelVertexColor) channelContainer.GetOrCreateMeshVertexColorChannelData();
   if (restoreMaps) setNumMaps(mapCount, 1);

@@ -3,6 +3,10 @@
 // per-vertex update still needs.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <string>
+
 #include "backface_wireframe.h"
 #include "channel_fixtures.h"
 #include "clock.h"
@@ -12,6 +16,7 @@
 #include "mesh_display.h"
 #include "mesh_doubles.h"
 #include "mesh_interfaces.h"
+#include "mesh_shapes.h"
 #include "mesh_strips.h"
 #include "mesh_validator.h"
 #include "ref_object.h"
@@ -280,6 +285,79 @@ TEST(SpaceAccelData, ClearResetsVersionsAndLists) {
   EXPECT_EQ(data.faceTreeVersion, Mesh_SpaceAccelData::kNeverBuilt);
   EXPECT_EQ(data.vertexFaces.Capacity(), 0);
   EXPECT_EQ(data.vertexFirstFace.Capacity(), 0);
+}
+
+// ---- replacing every vertex while a per-vertex update is pending ------------------
+
+// The paths that replace the vertices whole. `target` has built its normals,
+// bounding box and transformed box for its old vertices; the vertex update
+// pending in `pending` (the target or the source) belongs to another array
+// than the one the target holds afterwards.
+struct WholeVertexReplacement {
+  const char* name;
+  bool pendingOnSource;
+  std::function<void(Mesh& target, Mesh& source)> run;
+};
+
+void PrintTo(const WholeVertexReplacement& c, std::ostream* os) { *os << c.name; }
+
+class ReplacingEveryVertex : public ::testing::TestWithParam<WholeVertexReplacement> {};
+
+TEST_P(ReplacingEveryVertex, DropsTheCachesOfTheOldVertices) {
+  Matrix3 tm(Point3(0, 1, 0), Point3(-1, 0, 0), Point3(0, 0, 2), Point3(5, 0, 0));
+  Mesh target, source;
+  vorn_test::BuildCube(target, true);
+  vorn_test::BuildCube(source, true);
+  for (int v = 0; v < source.numVerts; ++v) source.verts[v] = source.verts[v] * 3.0f + Point3(10, -4, 1);
+  source.verts[6] = Point3(20, 20, 20);
+  target.checkNormals(1);
+  source.checkNormals(1);
+  (GetParam().pendingOnSource ? source : target).InvalidateVertexCache(3);
+  // Rebuilt while the update is pending, as any reader of the boxes does.
+  target.getBoundingBox();
+  target.getBoundingBox(&tm);
+
+  GetParam().run(target, source);
+
+  EXPECT_FALSE(target.meshFlags & MeshFlagPartialNormalUpdate);
+  EXPECT_TRUE(target.meshFlags & MeshFlagRenderNormalsInvalid);
+  // A mesh assigned from the target afterwards has every cache built from
+  // scratch: the target must give what it gives.
+  Mesh fresh;
+  fresh = target;
+  EXPECT_EQ(target.getBoundingBox().pmin, fresh.getBoundingBox().pmin);
+  EXPECT_EQ(target.getBoundingBox().pmax, fresh.getBoundingBox().pmax);
+  EXPECT_EQ(target.getBoundingBox(&tm).pmin, fresh.getBoundingBox(&tm).pmin);
+  EXPECT_EQ(target.getBoundingBox(&tm).pmax, fresh.getBoundingBox(&tm).pmax);
+  target.checkNormals(1);
+  fresh.checkNormals(1);
+  ASSERT_EQ(target.numVerts, fresh.numVerts);
+  for (int f = 0; f < target.numFaces && target.numVerts > 0; ++f) {
+    EXPECT_EQ(target.getFaceNormal(f), fresh.getFaceNormal(f)) << "face " << f;
+  }
+  for (int v = 0; v < target.numVerts; ++v) EXPECT_EQ(target.getNormal(v), fresh.getNormal(v)) << "vertex " << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ReplacingEveryVertex,
+    ::testing::Values(
+        WholeVertexReplacement{"ShallowCopyOfGeometryFromAMeshWithAPendingUpdate", true,
+                               [](Mesh& t, Mesh& s) { t.ShallowCopy(&s, MeshChannelGeom); }},
+        WholeVertexReplacement{"DeepCopyOfGeometryIntoAMeshWithAPendingUpdate", false,
+                               [](Mesh& t, Mesh& s) { t.DeepCopy(&s, MeshChannelGeom); }},
+        WholeVertexReplacement{"FreeingTheGeometryOfAMeshWithAPendingUpdate", false,
+                               [](Mesh& t, Mesh&) { t.FreeChannels(MeshChannelGeom, 0); }}),
+    [](const ::testing::TestParamInfo<WholeVertexReplacement>& info) { return std::string(info.param.name); });
+
+TEST(ReplacingEveryVertexShared, TheSourcesMarksStayForItsOwnUpdate) {
+  Mesh target, source;
+  vorn_test::BuildCube(target, true);
+  vorn_test::BuildCube(source, true);
+  source.checkNormals(1);
+  source.InvalidateVertexCache(3);
+  target.ShallowCopy(&source, MeshChannelGeom);
+  EXPECT_TRUE(source.vertFlags[3] & VertFlagRenderNormalInvalid) << "the shared flags hold the source's mark";
+  EXPECT_TRUE(source.meshFlags & MeshFlagPartialNormalUpdate);
 }
 
 }  // namespace
