@@ -8,6 +8,7 @@
 // mesh always owns their arrays, so that no two meshes free the same array.
 #include <new>
 
+#include "face_data.h"
 #include "hardware_mesh.h"
 #include "legacy_display/mesh_helper_thread.h"
 #include "legacy_display_object.h"
@@ -101,6 +102,15 @@ void ForgetPendingVertexUpdate(Mesh& mesh) {
   for (int v = 0; v < nv; ++v) flags[v] &= ~VertFlagRenderNormalInvalid;
 }
 
+// Brings every face-data channel of `faceData` to 0 faces. A channel shared
+// with another mesh is first replaced by a private clone, so that the other
+// mesh keeps its values. A channel that refuses reports to its plug-in.
+void EmptyFaceDataChannels(Mesh& mesh, MeshFaceDataMgrImpl& faceData) {
+  faceData.NewAndCopyChannels(MeshChannelTopo);
+  MeshFaceDataMgrImpl::MeshSetNumFacesCB toNone(0, false);
+  faceData.EnumFaceDataChans(toNone, &mesh);
+}
+
 }  // namespace
 
 // ---- construction and destruction ---------------------------------------------
@@ -188,8 +198,15 @@ void Mesh::Init() {
   hardwareDrawStreak = 0;
 
   // The interfaces stay, but their channel data describes the faces and
-  // vertices freed next.
-  ForEachPipelineClient(*this, [](IPipelineClient* client) { client->FreeChannels(MeshChannelAll, 0); });
+  // vertices freed next. Face-data channels are the plug-ins' own: they stay
+  // registered and follow the faces down to none.
+  ForEachPipelineClient(*this, [this](IPipelineClient* client) {
+    if (auto* faceData = dynamic_cast<MeshFaceDataMgrImpl*>(client)) {
+      EmptyFaceDataChannels(*this, *faceData);
+    } else {
+      client->FreeChannels(MeshChannelAll, 0);
+    }
+  });
   channelContainer.FreeChannelData(MeshChannelAll);
   hiddenMaps[0].Clear();
   hiddenMaps[1].Clear();

@@ -595,4 +595,36 @@ TEST_F(FaceDataManager, MeshShallowCopyThenPrivateCopiesLeavesTheSourceAlone) {
   EXPECT_EQ(c->values, (std::vector<int>{5, 6}));
 }
 
+TEST_F(FaceDataManager, InitKeepsThePlugInsChannelsAndEmptiesThem) {
+  Mesh mesh;
+  mesh.setNumFaces(3);
+  auto* c = new RecordingFaceDataChannel(kIdA, "c", &log, {1, 2, 3});
+  ASSERT_TRUE(ManagerOf(mesh)->AddFaceDataChan(c));
+
+  mesh.Init();
+
+  EXPECT_EQ(ManagerOf(mesh)->GetFaceDataChan(kIdA), c) << "the channel stays registered";
+  EXPECT_TRUE(c->values.empty()) << "no per-face data outlives the faces";
+  EXPECT_EQ(CountLines(log, "c Destroy"), 0);
+  ASSERT_EQ(mesh.setNumFaces(2), 1);
+  EXPECT_EQ(c->values.size(), 2u) << "and it follows the faces made afterwards";
+}
+
+TEST_F(FaceDataManager, InitOfAShallowCopyEmptiesAPrivateCloneOnly) {
+  Mesh src;
+  src.setNumFaces(2);
+  auto* c = new RecordingFaceDataChannel(kIdA, "c", &log, {5, 6});
+  ASSERT_TRUE(ManagerOf(src)->AddFaceDataChan(c));
+  Mesh copy;
+  copy.ShallowCopy(&src, MeshChannelTopo);
+
+  copy.Init();
+
+  EXPECT_EQ(c->values, (std::vector<int>{5, 6})) << "the source's channel keeps its faces";
+  IFaceDataChannel* own = ManagerOf(copy)->GetFaceDataChan(kIdA);
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own, c);
+  EXPECT_EQ(own->NumFaces(), 0u);
+}
+
 }  // namespace
