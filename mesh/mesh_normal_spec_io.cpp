@@ -164,19 +164,24 @@ IOResult LoadNormals(MeshNormalSpec& spec, ILoad* iload) {
   return IO_OK;
 }
 
-// After the chunks: ids the normals cannot back become -1 and their corners
+// After the chunks: ids no normal can back become -1 and their corners
 // unspecified. Answers how many of them were specified corners or held ids
-// below -1, which no saver writes.
-int RepairCornerIds(MeshNormalSpec& spec) {
+// below -1, which no saver writes. Ids below -1 and specified corners
+// without an id are always repaired; ids at or beyond the normals only when
+// the stream carried the normals (`normalsLoaded`). A stream saved with the
+// topology channel alone holds ids but no normals, and the normals may come
+// from a later geometry stream: its ids must survive until then (readers
+// skip ids beyond the normals meanwhile).
+int RepairCornerIds(MeshNormalSpec& spec, bool normalsLoaded) {
   const int nf = HeldFaces(spec);
   const int nn = spec.numNormals;
+  auto broken = [&](const MeshNormalFace& r, int k) {
+    const int id = r.normalId[k];
+    return id < -1 || (normalsLoaded && id >= nn) || (id < 0 && CornerSpecified(r, k));
+  };
   bool any = false;
   for (int f = 0; f < nf && !any; ++f) {
-    const MeshNormalFace& r = spec.faces[f];
-    for (int k = 0; k < 3; ++k) {
-      const int id = r.normalId[k];
-      if (id < -1 || id >= nn || (id < 0 && CornerSpecified(r, k))) any = true;
-    }
+    for (int k = 0; k < 3; ++k) any = any || broken(spec.faces[f], k);
   }
   if (!any) return 0;
   // The records may be shared with a shallow copy; FAlloc makes them ours.
@@ -187,7 +192,7 @@ int RepairCornerIds(MeshNormalSpec& spec) {
     for (int k = 0; k < 3; ++k) {
       const int id = r.normalId[k];
       const bool specified = CornerSpecified(r, k);
-      if (id >= -1 && id < nn && !(id < 0 && specified)) continue;
+      if (!broken(r, k)) continue;
       if (specified || id < -1) ++reported;
       r.normalId[k] = -1;
       r.SetSpecified(k, false);
@@ -344,6 +349,8 @@ IOResult MeshNormalSpec::Load(ILoad* iload) {
   // Records a face count added that no record chunk has filled yet: while
   // any is left the normals do not count as built.
   BitArray unfilled;
+  // Whether the stream carried the normals (a geometry-channel save).
+  bool normalsLoaded = false;
   IOResult result = IO_OK;
   try {
     for (;;) {
@@ -367,6 +374,7 @@ IOResult MeshNormalSpec::Load(ILoad* iload) {
         }
         case kNormalsChunk:
           r = LoadNormals(*this, iload);
+          normalsLoaded = true;
           break;
         case kExplicitChunk:
           r = normalExplicit.Load(iload);
@@ -442,7 +450,7 @@ IOResult MeshNormalSpec::Load(ILoad* iload) {
       if (unfilled.AnyBitSet()) flags &= ~kNormalsBuilt;
       if (normalExplicit.GetSize() < numNormals) normalExplicit.SetSize(numNormals, 1);
       if (normalSel.GetSize() < numNormals) normalSel.SetSize(numNormals, 1);
-      const int repaired = RepairCornerIds(*this);
+      const int repaired = RepairCornerIds(*this, normalsLoaded);
       if (repaired > 0) {
         DebugPrint("MeshNormalSpec::Load: %d corners named no normal and were made unspecified\n", repaired);
       }

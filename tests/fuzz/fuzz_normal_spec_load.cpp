@@ -35,7 +35,9 @@ void Check(const MeshNormalSpec& s) {
   for (int f = 0; f < s.numFaces; ++f) {
     for (int k = 0; k < 3; ++k) {
       const int id = s.faces[f].normalId[k];
-      if (id < -1 || id >= s.numNormals) Fail("spec corner id out of range");
+      // Without normals (a topology-only stream) the ids wait for a
+      // geometry stream; readers skip them.
+      if (id < -1 || (s.numNormals > 0 && id >= s.numNormals)) Fail("spec corner id out of range");
       if (((s.faces[f].specified >> k) & 1) && id < 0) Fail("specified corner without a normal");
     }
   }

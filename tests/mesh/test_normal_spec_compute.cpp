@@ -551,6 +551,36 @@ TEST(MeshNormalSpecAverage, ThresholdMergesNormalsOfCoincidentVertices) {
   EXPECT_NE(s.GetNormalIndex(0, 0), s.GetNormalIndex(1, 1)) << "ids stay";
 }
 
+TEST(MeshNormalSpecAverage, ThresholdZeroStillMergesTheNormalsOfOneVertex) {
+  // Each corner of a box with six smoothing groups holds three normals, one
+  // per side; no two vertices coincide.
+  Mesh m;
+  BuildBox(m, true);
+  MeshNormalSpec& s = SpecOf(m);
+  s.CheckNormals();
+  ASSERT_EQ(s.numNormals, 24);
+  // The distinct normal ids at each vertex.
+  std::vector<std::vector<int>> idsAt(m.numVerts);
+  for (int f = 0; f < m.numFaces; ++f) {
+    for (int k = 0; k < 3; ++k) {
+      std::vector<int>& ids = idsAt[m.faces[f].v[k]];
+      const int id = s.GetNormalIndex(f, k);
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+  }
+  ASSERT_EQ(idsAt[0].size(), 3u);
+  const Point3 expected = (s.normals[idsAt[0][0]] + s.normals[idsAt[0][1]] + s.normals[idsAt[0][2]]).Normalize();
+
+  EXPECT_TRUE(s.AverageNormals(1, 0.0f));
+
+  for (int v = 0; v < m.numVerts; ++v) {
+    SCOPED_TRACE("vertex " + std::to_string(v));
+    ASSERT_EQ(idsAt[v].size(), 3u);
+    for (int id : idsAt[v]) EXPECT_EQ(s.normals[id], s.normals[idsAt[v][0]]) << "the vertex's normals merged";
+  }
+  ExpectNear(s.normals[idsAt[0][0]], expected);
+}
+
 TEST(GroupByRepresentative, LaterStrictlyCloserRepresentativeWins) {
   const Point3 p[] = {Point3(0, 0, 0), Point3(0.9, 0, 0), Point3(1.5, 0, 0), Point3(2.5, 0, 0)};
   int rep[4];

@@ -53,7 +53,11 @@ void ExpectConsistent(const MeshNormalSpec& s) {
     for (int k = 0; k < 3; ++k) {
       const int id = s.faces[f].normalId[k];
       EXPECT_GE(id, -1) << "face " << f;
-      EXPECT_LT(id, s.numNormals) << "face " << f;
+      // Without normals (a stream saved with the topology channel only) the
+      // ids wait for the normals of a geometry stream.
+      if (s.numNormals > 0) {
+        EXPECT_LT(id, s.numNormals) << "face " << f;
+      }
       if ((s.faces[f].specified >> k) & 1) {
         EXPECT_GE(id, 0) << "face " << f;
       }
@@ -337,7 +341,7 @@ TEST(NormalSpecLoad, ARecordNeedsARecordToLoadInto) {
   // (record 0 when none was).
   FillSmall(spec);
   EXPECT_EQ(LoadBytes(spec, stream), IO_OK);
-  EXPECT_EQ(spec.faces[0].normalId[1], -1) << "loaded as (0, 0, 0), then cleared: the stream brought no normals";
+  EXPECT_EQ(spec.faces[0].normalId[1], 0) << "loaded as (0, 0, 0) and kept: the stream brought no normals to judge by";
   EXPECT_EQ(spec.numFaces, 2);
 }
 
@@ -394,19 +398,45 @@ TEST(NormalSpecLoad, IdsTheNormalsCannotBackAreCleared) {
   ExpectConsistent(spec);
 }
 
-TEST(NormalSpecLoad, ATopologyOnlyStreamLeavesUnspecifiedIdsQuietly) {
+TEST(NormalSpecLoad, ATopologyOnlyStreamKeepsItsIdsForTheGeometryStreamThatFollows) {
   MeshNormalSpec source;
   FillSmall(source);
-  source.faces[0].specified = 0;
+  ASSERT_NE(source.faces[0].specified, 0);
   MeshNormalSpec spec;
   Capture capture;
   ASSERT_EQ(LoadBytes(spec, Saved(source, MeshChannelTopo)), IO_OK);
   EXPECT_EQ(spec.numNormals, 0);
-  EXPECT_EQ(spec.numFaces, 2);
-  for (int f = 0; f < 2; ++f)
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(spec.faces[f].normalId[k], -1);
-  EXPECT_EQ(capture.Text(), "") << "ids derived from smoothing groups are rebuilt, not reported";
-  EXPECT_EQ(spec.flags & MeshNormalSpec::kNormalsBuilt, 0u);
+  ASSERT_EQ(spec.numFaces, 2);
+  for (int f = 0; f < 2; ++f) {
+    EXPECT_EQ(spec.faces[f].specified, source.faces[f].specified) << "face " << f;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(spec.faces[f].normalId[k], source.faces[f].normalId[k]);
+  }
+  EXPECT_EQ(capture.Text(), "") << "nothing is repaired before the normals are known";
+
+  // The second stream of a save in two parts brings the normals.
+  ASSERT_EQ(LoadBytes(spec, Saved(source, MeshChannelGeom)), IO_OK);
+  ASSERT_EQ(spec.numNormals, source.numNormals);
+  for (int f = 0; f < 2; ++f) {
+    EXPECT_EQ(spec.faces[f].specified, source.faces[f].specified) << "face " << f;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(spec.faces[f].normalId[k], source.faces[f].normalId[k]);
+      EXPECT_EQ(spec.GetNormal(f, k), source.GetNormal(f, k));
+    }
+  }
+  ExpectConsistent(spec);
+}
+
+TEST(NormalSpecLoad, IdsBelowMinusOneAreRepairedWithoutNormalsToo) {
+  MeshNormalSpec spec;
+  const Bytes stream = Stream(Cat({Chunk(0x130, I32(1)), Chunk(0x120, I32(1)), Chunk(0x124, I32(0)),
+                                   Chunk(0x128, RecordChunks({4, -9, -1}, 0x6))}));
+  Capture capture;
+  ASSERT_EQ(LoadBytes(spec, stream), IO_OK);
+  EXPECT_EQ(spec.faces[0].normalId[0], 4) << "beyond the normals, but no normals came to judge by";
+  EXPECT_EQ(spec.faces[0].normalId[1], -1);
+  EXPECT_EQ(spec.faces[0].normalId[2], -1);
+  EXPECT_EQ(spec.faces[0].specified, 0x0) << "corners without an id are not specified";
+  EXPECT_EQ(capture.Text(), "MeshNormalSpec::Load: 2 corners named no normal and were made unspecified\n");
 }
 
 TEST(NormalSpecLoad, BitSetsCoverTheNormalsAfterALoad) {

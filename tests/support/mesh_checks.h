@@ -83,7 +83,10 @@ inline std::string MeshInvariantViolation(const Mesh& mesh) {
     if (spec->numFaces > spec->faceAlloc || spec->numNormals > spec->normalAlloc) return "specified normals beyond capacity";
     for (int f = 0; f < spec->numFaces; ++f)
       for (int id : spec->faces[f].normalId)
-        if (id < -1 || id >= spec->numNormals) return "specified-normal face " + std::to_string(f) + " names a missing normal";
+        // Ids wait for their normals while there are none (loaded from a
+        // topology-only stream); readers skip them meanwhile.
+        if (id < -1 || (spec->numNormals > 0 && id >= spec->numNormals))
+          return "specified-normal face " + std::to_string(f) + " names a missing normal";
   }
   return {};
 }
