@@ -324,7 +324,8 @@ class MeshNormalSpec : public IPipelineClient {
   // when that one is strictly closer; representatives never move) and the
   // qualifying normals of each group take the group's unit sum. Only the
   // vertices of qualifying corners take part when useSel is set, every
-  // vertex otherwise.
+  // vertex otherwise. A vertex is always in its own group, so the normals
+  // one vertex holds merge at any threshold, 0 included.
   bool AverageNormals(int useThreshold = 0, float threshold = 0.0f, int useSel = 0, const BitArray* sel = nullptr);
   // Transforms the normals (those set in `sel`, or in normalSel when it is
   // null, with useSel) by tm without its translation, or by its normal matrix
