@@ -14,6 +14,8 @@ set(VORN_LIBRARY_SOURCES
   mesh/mesh_maps.cpp
   mesh/vertex_data.cpp
   mesh/normal_generator.cpp
+  mesh/parallel_loops.cpp
+  mesh/vertex_corners.cpp
   mesh/render_normals.cpp
   mesh/mesh_normal_spec.cpp
   mesh/mesh_normal_spec_compute.cpp

@@ -446,7 +446,11 @@ class Mesh : public BaseInterfaceServer {
   // render normals (or, while the mesh's display interface has legacyNormals
   // clear, its normal index offsets); records the corner-angle setting the
   // normals were built with and clears MeshFlagRenderNormalsInvalid and
-  // MeshFlagPartialNormalUpdate. Creates the display interface when missing.
+  // MeshFlagPartialNormalUpdate. A pending per-vertex update is taken in
+  // first as checkNormals takes it (the moved vertices and their neighbours,
+  // listed in rebuiltVerts; everything when that cannot be done), so the
+  // normals equal those of a fresh build. Creates the display interface when
+  // missing.
   void buildNormals();
   // Re-accumulates every render normal by smoothing groups only (build mode
   // 1, which the generator keeps); builds face normals when needed. Neither
@@ -510,6 +514,9 @@ class Mesh : public BaseInterfaceServer {
   // The last step of a build: the display's normal index offsets or the flat
   // render normals.
   void FinishNormalBuild();
+  // The steps of buildNormals after a pending per-vertex update has been
+  // marked (or given up for a full rebuild).
+  void RunNormalBuild();
 
  public:
   // ---- members, in declaration order --------------------------------------
@@ -600,6 +607,10 @@ class Mesh : public BaseInterfaceServer {
   // Set by the destructor: GetInterface then only searches the list, so
   // that nothing is created in a mesh that is going away.
   bool destroying_ = false;
+  // The corner-angle state (1 or 2) the last completed normal build used, 0
+  // before the first. Unlike renderNormalMode a moved vertex does not clear
+  // it, so a switch flipped since is still noticed.
+  int builtNormalMode_ = 0;
 
   // The destructor's work; also undoes a constructor that throws.
   void Destroy() noexcept;

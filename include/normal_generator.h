@@ -17,6 +17,7 @@
 #include <atomic>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 #include "bitarray.h"
 #include "heap.h"
@@ -25,6 +26,9 @@
 #include "vorn_types.h"
 
 class Mesh;
+namespace VornMeshDetail {
+class VertexCorners;
+}
 
 // ---- Render-vertex records ---------------------------------------------------
 
@@ -148,12 +152,15 @@ class INormalDataGenerator : public VornHeapOperators {
 // optionally weighted by corner angle (VertexNormalsControl). Dirty sets keep
 // rebuilds local.
 //
-// The parallel passes (face normals, corner angles, finishing) are statically
-// scheduled OpenMP loops sized by the host's thread budget; the accumulation
-// of face contributions is serial, so results never depend on the thread
-// count. Corners that name no vertex (an index at or above the mesh's vertex
-// count) are skipped by every pass. Used from the thread that works on the
-// mesh; takes no locks.
+// The passes (face normals, corner angles, and the vertex pass that
+// accumulates each vertex's faces in face order and brings the sums to unit
+// length) are oneTBB loops in blocks, within the host's thread budget; each
+// vertex is summed by one thread in the order a loop over the faces would
+// sum it, so results never depend on the thread count. After a few faces or
+// vertices were marked one by one, only those and the faces around them are
+// visited. Corners that name no vertex (an index at or above the mesh's
+// vertex count) are skipped by every pass. Used from the thread that works
+// on the mesh; takes no locks.
 class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
  public:
   // A generator for `mesh` (not owned; may be null, then the builds do
@@ -165,11 +172,13 @@ class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
 
   void InvalidateAll(int mode) override;
   // Face f is recomputed when Mesh::isFaceCacheInvalid(f), when the mesh
-  // flags hold MeshFlagRenderNormalsInvalid or MeshFlagPartialNormalUpdate,
-  // or when its dirty bit is set; a recomputed face gets FaceRebuildNormals
-  // (and the mesh loses MeshFlagFaceBacksValid). A face with a corner that
-  // names no vertex keeps its previous normal. The array follows the mesh's
-  // face count.
+  // flags hold MeshFlagRenderNormalsInvalid, or when its dirty bit is set; a
+  // recomputed face gets FaceRebuildNormals (and the mesh loses
+  // MeshFlagFaceBacksValid). A pending per-vertex update alone recomputes
+  // only those faces: the partial rebuild marks the faces around the moved
+  // vertices, and the mesh marks every face when its geometry changes while
+  // the update is pending. A face with a corner that names no vertex keeps
+  // its previous normal. The array follows the mesh's face count.
   void BuildFaceNormals() override;
   Point3* GetFaceNormal(int face) override;
   void CopyFaceNormals(Point3* destination) override;
@@ -194,6 +203,16 @@ class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
   void FreeRVerts() override;
   bool HasSpecifiedRVertex() override;
 
+  // ---- for the mesh that owns the generator ----
+  // The face corners of every vertex of the owner mesh, listed on first use
+  // and kept while its face array and counts stay the same; null without an
+  // owner. Throws UtilOutOfMemoryException.
+  const VornMeshDetail::VertexCorners* CornersByVertex();
+  // The owner's vertices moved (and with `facesToo` its faces changed): every
+  // face normal and corner angle is stale, and the corner lists go with the
+  // faces.
+  void GeometryChanged(bool facesToo);
+
   // The mesh whose normals this generator computes (not owned).
   Mesh* ownerMesh = nullptr;
   int numFaceNormals = 0;
@@ -217,8 +236,26 @@ class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
  private:
   // Number of faces `cornerAngles` was sized for.
   int cornerAngleFaces_ = 0;
+  // Whether every corner angle matches the current positions.
+  bool anglesCurrent_ = false;
+  // The faces (vertices) marked dirty one by one, each once; unused while
+  // every one is dirty.
+  std::vector<int> dirtyFaces_;
+  std::vector<int> dirtyVerts_;
+  bool allFacesDirty_ = false;
+  bool allVertsDirty_ = false;
+  // The faces that got FaceRebuildNormals since the last vertex build, or
+  // "possibly every face".
+  std::vector<int> flaggedFaces_;
+  bool flaggedAllFaces_ = false;
+  // Kept between builds so that a rebuild allocates nothing.
+  std::vector<int> scratch_;
+  // Owned; null until first needed.
+  VornMeshDetail::VertexCorners* corners_ = nullptr;
 
-  void ComputeCornerAngles(int threads);
+  // Recomputes the corner angles: of the faces in `onlyFaces` when every
+  // other angle is current, of every face otherwise.
+  void ComputeCornerAngles(const std::vector<int>* onlyFaces);
 };
 
 // ---- The process-wide corner-angle switch ------------------------------------------

@@ -32,13 +32,27 @@ void DropHardwareMesh(const Mesh& mesh) {
   }
 }
 
-// Frees the face normals, and the render vertices unless some of them hold
-// explicitly set normals that must survive (a mesh without vertices has
-// nothing worth keeping).
+// Frees the face normals, and the render vertices unless they still fit
+// the mesh: an array of the mesh's vertex count is kept (the next build
+// resets every vertex but the explicitly set ones, marked invalid by the
+// caller's MeshFlagRenderNormalsInvalid), so a mesh whose vertices move
+// does not free and remake it on every change. An array of another count is
+// freed unless some of it holds explicitly set normals that must survive (a
+// mesh without vertices has nothing worth keeping).
 void DropGeneratorNormals(INormalDataGenerator* generator, int numVerts) {
   if (generator == nullptr) return;
   generator->FreeFaceNormals();
+  const bool fits = numVerts > 0 && generator->GetRVertex(numVerts - 1) != nullptr &&
+                    generator->GetRVertex(numVerts) == nullptr;
+  if (fits) return;
   if (numVerts == 0 || !generator->HasSpecifiedRVertex()) generator->FreeRVerts();
+}
+
+// Tells the library's generator that positions (and with `facesToo` faces)
+// changed: the caches it keeps beyond the interface's arrays (corner lists,
+// corner angles, which faces are stale) follow.
+void TellGeneratorGeometryChanged(INormalDataGenerator* generator, bool facesToo) {
+  if (auto* own = dynamic_cast<DefaultMeshNormalDataGenerator*>(generator)) own->GeometryChanged(facesToo);
 }
 
 void InvalidateCachedBox(Mesh& mesh) {
@@ -58,6 +72,7 @@ void Mesh::InvalidateGeomCache() {
     displayObject->Release();
     displayObject = nullptr;
   }
+  TellGeneratorGeometryChanged(normalGenerator, false);
   if (!partial) {
     DropHardwareMesh(*this);
     DropGeneratorNormals(normalGenerator, numVerts);
@@ -90,6 +105,7 @@ void Mesh::InvalidateTopologyCache() {
 
   meshFlags &= ~MeshFlagPartialNormalUpdate;
   meshFlags |= MeshFlagRenderNormalsInvalid;
+  TellGeneratorGeometryChanged(normalGenerator, true);
   InvalidateGeomCache();
   InvalidateEdgeList();
   InvalidateStrips();

@@ -2,22 +2,24 @@
 // corner-angle switch and the host's generator registry.
 #include "normal_generator.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "mesh.h"
 #include "mesh/normal_math.h"
+#include "mesh/parallel_loops.h"
 #include "mesh/record_arrays.h"
-#include "thread_tools.h"
+#include "mesh/vertex_corners.h"
 
 using VornMeshDetail::AllocZeroedArray;
 using VornMeshDetail::FreeArray;
 using VornMeshDetail::CornerAngle;
 using VornMeshDetail::EdgeDirection;
+using VornMeshDetail::AppendMarkedVertices;
+using VornMeshDetail::ParallelBlocks;
 using VornMeshDetail::TriangleNormal;
+using VornMeshDetail::UnitVector;
 
 namespace {
 
@@ -261,22 +263,70 @@ void AccumulateByGroupsAndMaterial(RVertex& r, const Point3& c, DWORD g, USHORT 
   CollapseIfSingle(r, n);
 }
 
-// ---- parallel loops ---------------------------------------------------------------
+// ---- passes -------------------------------------------------------------------------
 
-// Threads for a loop over `items` items: the host's budget when it names one
-// and this is not already a parallel region, else the runtime's own count.
-// Passed as a num_threads clause so that the caller's OpenMP setting stays.
-int LoopThreads(int items) {
-  const int budget = VornSDK::PerformanceTools::ThreadTools::GetNumberOfThreads(1, items);
-  if (budget > 0 && !omp_in_parallel()) return budget;
-  return omp_get_max_threads();
-}
+// Items per block of the parallel passes: enough work for a block that
+// handing it to another thread pays, so a small mesh is built on the calling
+// thread alone.
+constexpr int kFaceGrain = 4096;
+constexpr int kVertexGrain = 2048;
 
 // The corner's vertex when it names one of the mesh's `numVerts` vertices;
 // -1 otherwise (such corners are skipped by every pass).
 inline int CornerVertex(const Face& face, int k, int numVerts) noexcept {
   const DWORD v = face.v[k];
   return v < static_cast<DWORD>(numVerts) ? static_cast<int>(v) : -1;
+}
+
+// Sorts `list` and drops repeated entries.
+void SortUnique(std::vector<int>& list) {
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+// The normal of face f from the mesh's vertices, or false when a corner
+// names no vertex (the face then keeps its previous normal).
+inline bool ComputeFaceNormal(const Face& face, const Point3* verts, int numVerts, Point3& out) {
+  const int a = CornerVertex(face, 0, numVerts);
+  const int b = CornerVertex(face, 1, numVerts);
+  const int c = CornerVertex(face, 2, numVerts);
+  if (a < 0 || b < 0 || c < 0) return false;
+  out = TriangleNormal(verts[a], verts[b], verts[c]);
+  return true;
+}
+
+// The three interior angles of `face`, in corner order; zero for a face with
+// a corner that names no vertex (its valid corners then add nothing).
+inline void ComputeFaceAngles(const Face& face, const Point3* verts, int numVerts, float* out) {
+  const int a = CornerVertex(face, 0, numVerts);
+  const int b = CornerVertex(face, 1, numVerts);
+  const int c = CornerVertex(face, 2, numVerts);
+  if (a < 0 || b < 0 || c < 0) {
+    out[0] = out[1] = out[2] = 0.0f;
+    return;
+  }
+  const Point3 e0 = EdgeDirection(verts[a], verts[b]);
+  const Point3 e1 = EdgeDirection(verts[b], verts[c]);
+  const Point3 e2 = EdgeDirection(verts[c], verts[a]);
+  const float a0 = CornerAngle(e2, e0);
+  const float a1 = CornerAngle(e0, e1);
+  out[0] = a0;
+  out[1] = a1;
+  out[2] = 3.1415927f - (a0 + a1);
+}
+
+// Brings the accumulated normals of `r` to unit length; a vertex no face
+// reached gets one zero normal.
+inline void FinishVertex(RVertex& r) {
+  const int count = r.NormalCount();
+  if (count == 0) {
+    r.firstNormal.normal = Point3();
+    SetNormalCount(r, 1);
+  } else if (count == 1) {
+    r.firstNormal.normal = UnitVector(r.firstNormal.normal);
+  } else if (r.moreNormals != nullptr) {
+    for (int i = 0; i < count; ++i) r.moreNormals[i].normal = UnitVector(r.moreNormals[i].normal);
+  }
 }
 
 }  // namespace
@@ -319,6 +369,16 @@ const RNormal* RVertex::Normal(int i) const noexcept { return const_cast<RVertex
 INormalDataGenerator::~INormalDataGenerator() = default;
 
 // ---- DefaultMeshNormalDataGenerator -----------------------------------------------
+//
+// Besides the dirty sets of the interface, the generator keeps the faces and
+// vertices marked one by one as lists, with flags for "every one": a rebuild
+// after a few vertices moved then visits only those and the faces around
+// them (through the corners of each vertex, listed once per topology)
+// instead of every face. Results are the same floats as the passes over
+// everything: each vertex takes its faces' contributions in face order
+// either way. The lists are trusted only while they account for every dirty
+// bit; when someone set bits directly, the passes fall back to visiting
+// everything and testing each bit.
 
 DefaultMeshNormalDataGenerator::DefaultMeshNormalDataGenerator(Mesh* mesh) : ownerMesh(mesh) {}
 
@@ -326,12 +386,35 @@ DefaultMeshNormalDataGenerator::~DefaultMeshNormalDataGenerator() {
   FreeArray(faceNormals);
   delete[] renderVerts;
   FreeArray(cornerAngles);
+  delete corners_;
 }
 
 void DefaultMeshNormalDataGenerator::InvalidateAll(int mode) {
   buildMode = mode;
   faceDirty.SetAll();
   renderVertDirty.SetAll();
+  allFacesDirty_ = allVertsDirty_ = true;
+  dirtyFaces_.clear();
+  dirtyVerts_.clear();
+}
+
+const VornMeshDetail::VertexCorners* DefaultMeshNormalDataGenerator::CornersByVertex() {
+  const Mesh* mesh = ownerMesh;
+  if (mesh == nullptr) return nullptr;
+  const Face* faces = mesh->faces;
+  const int nf = faces != nullptr ? static_cast<int>(mesh->numFaces) : 0;
+  const int nv = mesh->numVerts;
+  if (corners_ == nullptr) corners_ = new VornMeshDetail::VertexCorners;
+  if (!corners_->Describes(faces, nf, nv)) corners_->Build(faces, nf, nv);
+  return corners_;
+}
+
+void DefaultMeshNormalDataGenerator::GeometryChanged(bool facesToo) {
+  if (facesToo && corners_ != nullptr) corners_->Clear();
+  faceDirty.SetAll();
+  allFacesDirty_ = true;
+  dirtyFaces_.clear();
+  anglesCurrent_ = false;
 }
 
 void DefaultMeshNormalDataGenerator::BuildFaceNormals() {
@@ -345,26 +428,56 @@ void DefaultMeshNormalDataGenerator::BuildFaceNormals() {
   Face* faces = mesh->faces;
   const Point3* verts = mesh->verts;
   const int numVerts = mesh->numVerts;
-  const bool all = (mesh->meshFlags & (MeshFlagRenderNormalsInvalid | MeshFlagPartialNormalUpdate)) != 0;
   const int count = numFaceNormals;
   Point3* out = faceNormals;
-  const BitArray& dirty = faceDirty;
   // The face bit written below is also the legacy display's back-face bit.
   mesh->meshFlags &= ~MeshFlagFaceBacksValid;
 
-  const int threads = LoopThreads(count);
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (int f = 0; f < count; ++f) {
-    if (!all && !dirty[f] && !mesh->isFaceCacheInvalid(f)) continue;
-    Face& face = faces[f];
-    face.flags |= FaceRebuildNormals;
-    const int a = CornerVertex(face, 0, numVerts);
-    const int b = CornerVertex(face, 1, numVerts);
-    const int c = CornerVertex(face, 2, numVerts);
-    if (a < 0 || b < 0 || c < 0) continue;
-    out[f] = TriangleNormal(verts[a], verts[b], verts[c]);
+  const bool all = (mesh->meshFlags & MeshFlagRenderNormalsInvalid) != 0 || allFacesDirty_;
+  // The faces to recompute when not all: those marked one by one and those
+  // around a vertex marked invalid (Mesh::isFaceCacheInvalid), found through
+  // the corners of the marked vertices.
+  bool listed = !all && faceDirty.NumberSet() == static_cast<int>(dirtyFaces_.size()) && corners_ != nullptr &&
+                corners_->Describes(faces, mesh->numFaces, numVerts);
+  if (listed) {
+    scratch_.clear();
+    AppendMarkedVertices(mesh->vertFlags, numVerts, scratch_);
+    for (int v : scratch_)
+      for (const int* c = corners_->Begin(v); c != corners_->End(v); ++c) dirtyFaces_.push_back(*c / 3);
+    SortUnique(dirtyFaces_);
+    // A list as long as a good part of the mesh is cheaper as a pass.
+    listed = static_cast<int>(dirtyFaces_.size()) <= count / 4;
+  }
+
+  if (listed) {
+    for (int f : dirtyFaces_) {
+      if (f >= count) continue;
+      faces[f].flags |= FaceRebuildNormals;
+      ComputeFaceNormal(faces[f], verts, numVerts, out[f]);
+      flaggedFaces_.push_back(f);
+    }
+    // Builds of face normals without a vertex build in between: past the
+    // face count, clearing every mark is the cheaper record.
+    if (static_cast<int>(flaggedFaces_.size()) > count) {
+      flaggedFaces_.clear();
+      flaggedAllFaces_ = true;
+    }
+  } else {
+    const BitArray& dirty = faceDirty;
+    ParallelBlocks(count, kFaceGrain, [&](int begin, int end) {
+      for (int f = begin; f < end; ++f) {
+        if (!all && !dirty[f] && !mesh->isFaceCacheInvalid(f)) continue;
+        faces[f].flags |= FaceRebuildNormals;
+        ComputeFaceNormal(faces[f], verts, numVerts, out[f]);
+      }
+    });
+    // Which faces the pass marked is not listed: the vertex build clears
+    // the mark on every face.
+    flaggedAllFaces_ = true;
   }
   faceDirty.ClearAll();
+  dirtyFaces_.clear();
+  allFacesDirty_ = false;
 }
 
 Point3* DefaultMeshNormalDataGenerator::GetFaceNormal(int face) {
@@ -377,13 +490,14 @@ void DefaultMeshNormalDataGenerator::CopyFaceNormals(Point3* destination) {
   std::memcpy(destination, faceNormals, static_cast<std::size_t>(numFaceNormals) * sizeof(Point3));
 }
 
-void DefaultMeshNormalDataGenerator::ComputeCornerAngles(int threads) {
+void DefaultMeshNormalDataGenerator::ComputeCornerAngles(const std::vector<int>* onlyFaces) {
   Mesh* mesh = ownerMesh;
   const int numFaces = mesh->faces != nullptr ? static_cast<int>(mesh->numFaces) : 0;
   if (cornerAngles != nullptr && cornerAngleFaces_ != numFaces) {
     FreeArray(cornerAngles);
     cornerAngles = nullptr;
     cornerAngleFaces_ = 0;
+    anglesCurrent_ = false;
   }
   if (numFaces < 1 || mesh->verts == nullptr) return;
   if (cornerAngles == nullptr) {
@@ -396,28 +510,16 @@ void DefaultMeshNormalDataGenerator::ComputeCornerAngles(int threads) {
   const int numVerts = mesh->numVerts;
   const int recompute = std::min(numFaces, numFaceNormals);
   float* angles = cornerAngles;
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (int f = 0; f < numFaces; ++f) {
-    if (f >= recompute) continue;
-    float* out = angles + 3 * static_cast<std::size_t>(f);
-    const Face& face = faces[f];
-    const int a = CornerVertex(face, 0, numVerts);
-    const int b = CornerVertex(face, 1, numVerts);
-    const int c = CornerVertex(face, 2, numVerts);
-    if (a < 0 || b < 0 || c < 0) {
-      // Such a face has no normal of its own: its valid corners add nothing.
-      out[0] = out[1] = out[2] = 0.0f;
-      continue;
-    }
-    const Point3 e0 = EdgeDirection(verts[a], verts[b]);
-    const Point3 e1 = EdgeDirection(verts[b], verts[c]);
-    const Point3 e2 = EdgeDirection(verts[c], verts[a]);
-    const float a0 = CornerAngle(e2, e0);
-    const float a1 = CornerAngle(e0, e1);
-    out[0] = a0;
-    out[1] = a1;
-    out[2] = 3.1415927f - (a0 + a1);
+  // Only the listed faces changed since every angle was last computed.
+  if (onlyFaces != nullptr && anglesCurrent_) {
+    for (int f : *onlyFaces)
+      if (f < recompute) ComputeFaceAngles(faces[f], verts, numVerts, angles + 3 * static_cast<std::size_t>(f));
+    return;
   }
+  ParallelBlocks(recompute, kFaceGrain, [&](int begin, int end) {
+    for (int f = begin; f < end; ++f) ComputeFaceAngles(faces[f], verts, numVerts, angles + 3 * static_cast<std::size_t>(f));
+  });
+  anglesCurrent_ = true;
 }
 
 void DefaultMeshNormalDataGenerator::BuildVertexNormals() {
@@ -425,69 +527,129 @@ void DefaultMeshNormalDataGenerator::BuildVertexNormals() {
   if (mesh == nullptr) return;
   const int numVerts = mesh->numVerts;
   if (numRenderVerts != numVerts) AllocRVerts(numVerts);
+  const int numRV = std::min(numRenderVerts, numVerts);
+  RVertex* rv = renderVerts;
+  Face* faces = mesh->faces;
+  const int numFaces = faces != nullptr ? static_cast<int>(mesh->numFaces) : 0;
+  mesh->meshFlags &= ~MeshFlagFaceBacksValid;
 
-  const int numFaces = mesh->faces != nullptr ? static_cast<int>(mesh->numFaces) : 0;
-  const int threads = LoopThreads(numFaces);
+  // The participating vertices: every one, or those marked one by one and
+  // those whose vertex flag is set.
+  const bool everyVertex = (mesh->meshFlags & MeshFlagRenderNormalsInvalid) != 0 || allVertsDirty_ ||
+                           renderVertDirty.NumberSet() != static_cast<int>(dirtyVerts_.size());
+  if (!everyVertex) {
+    AppendMarkedVertices(mesh->vertFlags, numRV, dirtyVerts_);
+    SortUnique(dirtyVerts_);
+    while (!dirtyVerts_.empty() && dirtyVerts_.back() >= numRV) dirtyVerts_.pop_back();
+  }
+  const VornMeshDetail::VertexCorners* corners = numRV > 0 ? CornersByVertex() : nullptr;
+
   const bool useAngles = GetVertexNormalsControl()->GetUseFaceAngles();
-  if (useAngles) ComputeCornerAngles(threads);
+  if (useAngles) {
+    // After a local change only the faces around the participants (and the
+    // faces recomputed since) can have other angles.
+    if (!everyVertex && corners != nullptr) {
+      scratch_.assign(flaggedFaces_.begin(), flaggedFaces_.end());
+      for (int v : dirtyVerts_)
+        for (const int* c = corners->Begin(v); c != corners->End(v); ++c) scratch_.push_back(*c / 3);
+      SortUnique(scratch_);
+      ComputeCornerAngles(&scratch_);
+    } else {
+      ComputeCornerAngles(nullptr);
+    }
+  } else {
+    // Positions may move while the angles are not kept up to date.
+    anglesCurrent_ = false;
+  }
   const float* angles = useAngles ? cornerAngles : nullptr;
   const int angleFaces = angles != nullptr ? cornerAngleFaces_ : 0;
 
-  const bool all = (mesh->meshFlags & MeshFlagRenderNormalsInvalid) != 0;
-  const int32_t* vertFlags = mesh->vertFlags;
-  const BitArray& dirty = renderVertDirty;
-  const int numRV = std::min(numRenderVerts, numVerts);
-  RVertex* rv = renderVerts;
-  auto takesPart = [&](int v) {
-    return all || (vertFlags != nullptr && (vertFlags[v] & VertFlagRenderNormalInvalid) != 0) || dirty[v] != 0;
-  };
-
-  // Start every participating vertex from nothing: the sums below would
-  // otherwise add onto what the last build left (a full rebuild over kept
-  // render vertices, or a change of build mode). Serial, as it may allocate.
-  for (int v = 0; v < numRV; ++v) {
-    if (takesPart(v)) PrepareForBuild(rv[v]);
-  }
-
-  // Serial: neighbouring faces add into the same render vertices, and a
-  // fixed order keeps the sums independent of the thread count.
-  mesh->meshFlags &= ~MeshFlagFaceBacksValid;
-  Face* faces = mesh->faces;
   const bool byGroupsOnly = buildMode == 1;
-  for (int f = 0; f < numFaces; ++f) {
-    Face& face = faces[f];
-    face.flags &= ~FaceRebuildNormals;
-    const USHORT mtl = static_cast<USHORT>(face.flags >> FaceMatIdShift);
-    const DWORD g = face.smGroup;
-    const Point3 n = f < numFaceNormals ? faceNormals[f] : Point3();
-    for (int k = 0; k < 3; ++k) {
-      const int v = CornerVertex(face, k, numRV);
-      if (v < 0 || !takesPart(v)) continue;
-      const float weight = f < angleFaces ? angles[3 * static_cast<std::size_t>(f) + k] : 1.0f;
-      const Point3 c = n * weight;
+  const Point3* normals = faceNormals;
+  const int numNormals = numFaceNormals;
+  // One vertex: reset unless explicit, every corner naming it in face
+  // order, then unit length. Touches only this vertex's record.
+  //
+  // Most vertices end with one normal: while the faces met so far join one
+  // cluster (and, for rule B, one material), the sum is kept in registers
+  // exactly as the rules would keep it in firstNormal; the first face that
+  // does not join hands the sum to the record and the rules take over.
+  auto build = [&](int v) {
+    RVertex& r = rv[v];
+    PrepareForBuild(r);
+    const int* c = corners != nullptr ? corners->Begin(v) : nullptr;
+    const int* end = corners != nullptr ? corners->End(v) : nullptr;
+    auto contributionOf = [&](int corner) {
+      const int f = corner / 3;
+      const Point3 n = f < numNormals ? normals[f] : Point3();
+      const float weight = f < angleFaces ? angles[corner] : 1.0f;
+      return n * weight;
+    };
+    if (c != end && !(r.flags & RVertexSpecifiedNormal)) {
+      // The record is empty after PrepareForBuild: the first face starts the
+      // cluster.
+      const Face& first = faces[*c / 3];
+      Point3 sum = contributionOf(*c);
+      DWORD groups = first.smGroup;
+      const USHORT mtl = static_cast<USHORT>(first.flags >> FaceMatIdShift);
+      for (++c; c != end; ++c) {
+        const Face& face = faces[*c / 3];
+        const DWORD g = face.smGroup;
+        if ((groups & g) != 0) {
+          if (!byGroupsOnly && static_cast<USHORT>(face.flags >> FaceMatIdShift) != mtl) break;
+          sum += contributionOf(*c);
+          groups |= g;
+        } else if (g != 0) {
+          break;
+        }
+        // A face of no group at a vertex that has a normal adds nothing.
+      }
+      // Field by field: a record built aside and copied in would be read back
+      // from the stack in one piece before its parts were all stored.
+      r.firstNormal.normal = sum;
+      r.firstNormal.smoothGroups = groups;
+      r.firstNormal.materialId = mtl;
+      r.firstNormal.displayData = Point3();
+      SetNormalCount(r, 1);
+    }
+    for (; c != end; ++c) {
+      const Face& face = faces[*c / 3];
+      const USHORT mtl = static_cast<USHORT>(face.flags >> FaceMatIdShift);
+      const Point3 contribution = contributionOf(*c);
       if (byGroupsOnly) {
-        AccumulateByGroups(rv[v], c, g, mtl);
+        AccumulateByGroups(r, contribution, face.smGroup, mtl);
       } else {
-        AccumulateByGroupsAndMaterial(rv[v], c, g, mtl);
+        AccumulateByGroupsAndMaterial(r, contribution, face.smGroup, mtl);
       }
     }
+    FinishVertex(r);
+  };
+
+  if (everyVertex) {
+    ParallelBlocks(numRV, kVertexGrain, [&](int begin, int end) {
+      for (int v = begin; v < end; ++v) build(v);
+    });
+  } else {
+    const int* list = dirtyVerts_.data();
+    ParallelBlocks(static_cast<int>(dirtyVerts_.size()), kVertexGrain, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) build(list[i]);
+    });
   }
 
-#pragma omp parallel for schedule(static) num_threads(threads)
-  for (int v = 0; v < numRV; ++v) {
-    if (!takesPart(v)) continue;
-    RVertex& r = rv[v];
-    const int count = r.NormalCount();
-    if (count == 0) {
-      r.firstNormal.normal = Point3();
-      SetNormalCount(r, 1);
-    } else if (count == 1) {
-      r.firstNormal.normal = r.firstNormal.normal.Normalize();
-    } else if (r.moreNormals != nullptr) {
-      for (int i = 0; i < count; ++i) r.moreNormals[i].normal = r.moreNormals[i].normal.Normalize();
-    }
+  // The rebuild marks that the face normals set are consumed.
+  if (flaggedAllFaces_ || everyVertex) {
+    ParallelBlocks(numFaces, kFaceGrain, [faces](int begin, int end) {
+      for (int f = begin; f < end; ++f) faces[f].flags &= ~FaceRebuildNormals;
+    });
+  } else {
+    for (int f : flaggedFaces_)
+      if (f < numFaces) faces[f].flags &= ~FaceRebuildNormals;
   }
+  flaggedFaces_.clear();
+  flaggedAllFaces_ = false;
   renderVertDirty.ClearAll();
+  dirtyVerts_.clear();
+  allVertsDirty_ = false;
 }
 
 RVertex* DefaultMeshNormalDataGenerator::GetRVertex(int vertex) {
@@ -510,13 +672,16 @@ void DefaultMeshNormalDataGenerator::ClearMarks() { marks.ClearAll(); }
 
 void DefaultMeshNormalDataGenerator::InvalidateRVertex(int vertex) {
   if (vertex < 0 || vertex >= numRenderVerts || renderVerts == nullptr) return;
+  if (!allVertsDirty_ && !renderVertDirty[vertex]) dirtyVerts_.push_back(vertex);
   renderVertDirty.Set(vertex);
   RVertex& r = renderVerts[vertex];
   if (!(r.flags & RVertexSpecifiedNormal)) ClearNormals(r, false);
 }
 
 void DefaultMeshNormalDataGenerator::InvalidateFaceNormal(int face) {
-  if (face >= 0 && face < numFaceNormals) faceDirty.Set(face);
+  if (face < 0 || face >= numFaceNormals) return;
+  if (!allFacesDirty_ && !faceDirty[face]) dirtyFaces_.push_back(face);
+  faceDirty.Set(face);
 }
 
 void DefaultMeshNormalDataGenerator::AllocFaceNormals(int count) {
@@ -534,6 +699,8 @@ void DefaultMeshNormalDataGenerator::AllocFaceNormals(int count) {
   faceNormals = fresh;
   numFaceNormals = fresh != nullptr ? count : 0;
   faceDirty = std::move(dirtyBits);
+  allFacesDirty_ = true;
+  dirtyFaces_.clear();
 }
 
 void DefaultMeshNormalDataGenerator::AllocRVerts(int count) {
@@ -557,6 +724,8 @@ void DefaultMeshNormalDataGenerator::AllocRVerts(int count) {
   numRenderVerts = count;
   renderVertDirty = std::move(dirtyBits);
   marks = std::move(markBits);
+  allVertsDirty_ = true;
+  dirtyVerts_.clear();
 }
 
 void DefaultMeshNormalDataGenerator::FreeFaceNormals() {
@@ -564,6 +733,8 @@ void DefaultMeshNormalDataGenerator::FreeFaceNormals() {
   FreeArray(faceNormals);
   faceNormals = nullptr;
   faceDirty.SetSize(0);
+  allFacesDirty_ = false;
+  dirtyFaces_.clear();
 }
 
 void DefaultMeshNormalDataGenerator::FreeRVerts() {
@@ -571,10 +742,13 @@ void DefaultMeshNormalDataGenerator::FreeRVerts() {
   FreeArray(cornerAngles);
   cornerAngles = nullptr;
   cornerAngleFaces_ = 0;
+  anglesCurrent_ = false;
   delete[] renderVerts;
   renderVerts = nullptr;
   renderVertDirty.SetSize(0);
   marks.SetSize(0);
+  allVertsDirty_ = false;
+  dirtyVerts_.clear();
 }
 
 bool DefaultMeshNormalDataGenerator::HasSpecifiedRVertex() {

@@ -1,11 +1,15 @@
 // The render normals of a Mesh: finding its normal-data generator, the
 // builders, the lazy check with its partial rebuild of moved vertices, the
 // flat render-normal array of the legacy display, and the small accessors.
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "mesh.h"
 #include "mesh/mesh_internal.h"
+#include "mesh/parallel_loops.h"
 #include "mesh/record_arrays.h"
+#include "mesh/vertex_corners.h"
 #include "mesh_display.h"
 #include "normal_generator.h"
 
@@ -104,7 +108,7 @@ void Mesh::FinishNormalBuild() {
   }
 }
 
-void Mesh::buildNormals() {
+void Mesh::RunNormalBuild() {
   // A full rebuild supersedes a pending per-vertex one.
   if ((meshFlags & MeshFlagRenderNormalsInvalid) && (meshFlags & MeshFlagPartialNormalUpdate)) {
     meshFlags &= ~MeshFlagPartialNormalUpdate;
@@ -114,7 +118,96 @@ void Mesh::buildNormals() {
   GetNormalDataGenerator()->BuildVertexNormals();
   FinishNormalBuild();
   renderNormalMode = mode;
+  builtNormalMode_ = mode;
   meshFlags &= ~(MeshFlagRenderNormalsInvalid | MeshFlagPartialNormalUpdate);
+}
+
+namespace {
+
+// Whether a pending per-vertex update can be taken in part: the render
+// vertices and face normals it refreshes exist, and so does what the index
+// step refreshes (the display's offsets, or the flat array).
+bool PartialRebuildPossible(Mesh& mesh, INormalDataGenerator* gen) {
+  if (!(mesh.meshFlags & MeshFlagPartialNormalUpdate)) return false;
+  if (gen->GetRVertex(0) == nullptr || gen->GetFaceNormal(0) == nullptr) return false;
+  auto* display = dynamic_cast<VornGraphics::IMeshInternal*>(mesh.GetInterface(MESH_DISPLAY_INTERFACE_ID));
+  const bool offsetsPath = display != nullptr && !display->legacyNormals;
+  return offsetsPath || mesh.flatNormals != nullptr;
+}
+
+// Takes in a pending per-vertex update: every face with a moved vertex (a
+// vertex whose VertFlagRenderNormalInvalid is set) is listed in
+// rebuiltFaces and marked for a new normal, its vertices join the moved
+// ones, and each of them, listed ascending in rebuiltVerts, loses its flag
+// and is marked for rebuilding. The faces of the moved vertices are found
+// through the generator's corner lists when it keeps them, else by a pass
+// over the faces. Answers whether any vertex was listed.
+bool MarkMovedVerticesAndNeighbours(Mesh& mesh, INormalDataGenerator* gen) {
+  const int nv = mesh.numVerts;
+  const int nf = mesh.faces != nullptr ? static_cast<int>(mesh.numFaces) : 0;
+  int32_t* flags = mesh.vertFlags;
+  const Face* faces = mesh.faces;
+  mesh.rebuiltFaces.ZeroCount();
+  mesh.rebuiltFaceMarks.SetSize(nf);
+  mesh.rebuiltFaceMarks.ClearAll();
+  mesh.rebuiltVerts.ZeroCount();
+  if (flags == nullptr) return false;
+
+  // Everything is listed before any mark is consumed: running out of memory
+  // half-way must not lose marks of vertices not yet listed.
+  std::vector<int> moved;
+  VornMeshDetail::AppendMarkedVertices(flags, nv, moved);
+  std::vector<int> faceList;
+  auto* own = dynamic_cast<DefaultMeshNormalDataGenerator*>(gen);
+  const VornMeshDetail::VertexCorners* corners = own != nullptr ? own->CornersByVertex() : nullptr;
+  if (corners != nullptr) {
+    for (int v : moved)
+      for (const int* c = corners->Begin(v); c != corners->End(v); ++c) faceList.push_back(*c / 3);
+    std::sort(faceList.begin(), faceList.end());
+    faceList.erase(std::unique(faceList.begin(), faceList.end()), faceList.end());
+  } else {
+    for (int f = 0; f < nf; ++f) {
+      bool touches = false;
+      for (DWORD v : faces[f].v) touches |= v < static_cast<DWORD>(nv) && (flags[v] & VertFlagRenderNormalInvalid) != 0;
+      if (touches) faceList.push_back(f);
+    }
+  }
+  std::vector<int> verts(moved);
+  for (int f : faceList)
+    for (DWORD v : faces[f].v)
+      if (v < static_cast<DWORD>(nv)) verts.push_back(static_cast<int>(v));
+  std::sort(verts.begin(), verts.end());
+  verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
+  const int numFaceList = static_cast<int>(faceList.size());
+  const int numVertList = static_cast<int>(verts.size());
+  if (numFaceList > mesh.rebuiltFaces.Capacity()) mesh.rebuiltFaces.Resize(numFaceList);
+  if (numVertList > mesh.rebuiltVerts.Capacity()) mesh.rebuiltVerts.Resize(numVertList);
+
+  if (numFaceList > 0) mesh.rebuiltFaces.Append(numFaceList, faceList.data());
+  for (int f : faceList) {
+    mesh.rebuiltFaceMarks.Set(f);
+    gen->InvalidateFaceNormal(f);
+  }
+  if (numVertList > 0) mesh.rebuiltVerts.Append(numVertList, verts.data());
+  for (int v : verts) {
+    flags[v] &= ~VertFlagRenderNormalInvalid;
+    gen->InvalidateRVertex(v);
+  }
+  return numVertList > 0;
+}
+
+}  // namespace
+
+void Mesh::buildNormals() {
+  if ((meshFlags & MeshFlagPartialNormalUpdate) && !(meshFlags & MeshFlagRenderNormalsInvalid)) {
+    // Without the marking the moved vertices' neighbours would keep their
+    // old normals; when it cannot be done, everything is rebuilt.
+    INormalDataGenerator* gen = GetNormalDataGenerator();
+    if (!PartialRebuildPossible(*this, gen) || !MarkMovedVerticesAndNeighbours(*this, gen)) {
+      meshFlags |= MeshFlagRenderNormalsInvalid;
+    }
+  }
+  RunNormalBuild();
 }
 
 void Mesh::buildRenderNormals() {
@@ -129,71 +222,29 @@ void Mesh::checkNormals(int illum) {
     meshFlags &= ~MeshFlagPartialNormalUpdate;
   }
   INormalDataGenerator* gen = GetNormalDataGenerator();
+  // Normals built under the other corner-angle setting are all stale, but
+  // nothing marks them: the generator rebuilds only what is marked. The
+  // state of the last completed build is remembered apart from
+  // renderNormalMode, which a moved vertex clears.
+  if (illum != 0 && builtNormalMode_ != 0 && builtNormalMode_ != CurrentNormalMode()) {
+    meshFlags |= MeshFlagRenderNormalsInvalid;
+    meshFlags &= ~MeshFlagPartialNormalUpdate;
+  }
   const bool partialPending = (meshFlags & MeshFlagPartialNormalUpdate) != 0;
-  const bool partialPossible =
-      partialPending && gen->GetRVertex(0) != nullptr && gen->GetFaceNormal(0) != nullptr;
-  auto* display = dynamic_cast<VornGraphics::IMeshInternal*>(GetInterface(MESH_DISPLAY_INTERFACE_ID));
-  const bool offsetsPath = display != nullptr && !display->legacyNormals;
   // Only a call that builds consumes the marks of the moved vertices: one
   // that only provides storage would zero their render vertices and leave
   // nothing marked for the build that follows.
-  bool partial = illum != 0 && partialPossible && (offsetsPath || flatNormals != nullptr);
+  bool partial = illum != 0 && PartialRebuildPossible(*this, gen);
   // Without the partial path the moved vertices' neighbours would keep their
   // old normals: rebuild everything instead.
   if (illum != 0 && partialPending && !partial) meshFlags |= MeshFlagRenderNormalsInvalid;
 
-  if (partial) {
-    const int nv = numVerts;
-    const int nf = faces != nullptr ? static_cast<int>(numFaces) : 0;
-    int32_t* flags = vertFlags;
-    rebuiltFaces.ZeroCount();
-    rebuiltFaceMarks.SetSize(numFaces);
-    Tab<int> ring;
-    const int reserve = static_cast<int>(nf * 0.2);
-    if (flags != nullptr) {
-      for (int f = 0; f < nf; ++f) {
-        const Face& face = faces[f];
-        bool moved = false;
-        for (int k = 0; k < 3; ++k) {
-          if (face.v[k] < static_cast<DWORD>(nv) && (flags[face.v[k]] & VertFlagRenderNormalInvalid)) moved = true;
-        }
-        if (!moved) continue;
-        for (int k = 0; k < 3; ++k) {
-          if (face.v[k] >= static_cast<DWORD>(nv)) continue;
-          const int v = static_cast<int>(face.v[k]);
-          ring.Append(1, &v, reserve);
-        }
-        if (!rebuiltFaceMarks[f]) {
-          rebuiltFaces.Append(1, &f, reserve);
-          rebuiltFaceMarks.Set(f);
-          gen->InvalidateFaceNormal(f);
-        }
-      }
-      for (int i = 0; i < ring.Count(); ++i) flags[ring[i]] |= VertFlagRenderNormalInvalid;
-    }
-    // The list is sized before any mark is consumed: running out of memory
-    // half-way would lose marks of vertices not yet listed.
-    int marked = 0;
-    if (flags != nullptr) {
-      for (int v = 0; v < nv; ++v) marked += (flags[v] & VertFlagRenderNormalInvalid) ? 1 : 0;
-    }
-    rebuiltVerts.ZeroCount();
-    if (marked > rebuiltVerts.Capacity()) rebuiltVerts.Resize(marked);
-    if (flags != nullptr) {
-      for (int v = 0; v < nv; ++v) {
-        if (!(flags[v] & VertFlagRenderNormalInvalid)) continue;
-        rebuiltVerts.Append(1, &v);
-        flags[v] &= ~VertFlagRenderNormalInvalid;
-        gen->InvalidateRVertex(v);
-      }
-    }
+  if (partial && !MarkMovedVerticesAndNeighbours(*this, gen)) {
     // Nothing marked while an update is pending: a build that stopped
     // part-way (out of memory) consumed the marks, so which render vertices
     // are stale is unknown. Rebuild them all rather than return.
-    if (rebuiltVerts.Count() == 0) {
-      partial = false;
-      meshFlags |= MeshFlagRenderNormalsInvalid;
-    }
+    partial = false;
+    meshFlags |= MeshFlagRenderNormalsInvalid;
   }
 
   if (illum != 0) {
@@ -204,13 +255,11 @@ void Mesh::checkNormals(int illum) {
     }
     if (numFaces > 0 && gen->GetFaceNormal(0) == nullptr) return;
     if (gen->GetRVertex(0) == nullptr) renderNormalMode = 0;
-    // Normals built under the other corner-angle setting are all stale, but
-    // nothing marks them: the generator rebuilds only what is marked.
     if (renderNormalMode != 0 && renderNormalMode != CurrentNormalMode()) meshFlags |= MeshFlagRenderNormalsInvalid;
     // Rebuild when nothing is built, every render normal is invalid (also
     // after a geometry change on a mesh whose explicit normals kept the
     // render vertices alive), or the marking above zeroed some of them.
-    if (renderNormalMode == 0 || (meshFlags & MeshFlagRenderNormalsInvalid) || partial) buildNormals();
+    if (renderNormalMode == 0 || (meshFlags & MeshFlagRenderNormalsInvalid) || partial) RunNormalBuild();
   } else if (gen->GetRVertex(0) == nullptr) {
     renderNormalMode = 0;
     if (numVerts > 0) gen->AllocRVerts(numVerts);
@@ -261,10 +310,15 @@ void Mesh::BuildFlatRenderNormals() {
 
   if (flatNormalStart.Count() != nv) flatNormalStart.SetCount(nv);
   int* start = nv > 0 ? flatNormalStart.Addr(0) : nullptr;
+  // The library's generator keeps its render vertices in one array, read
+  // directly; another generator is asked vertex by vertex.
+  auto* own = dynamic_cast<DefaultMeshNormalDataGenerator*>(gen);
+  const RVertex* array = own != nullptr && own->numRenderVerts >= nv ? own->renderVerts : nullptr;
+  auto vertexAt = [gen, array](int v) -> const RVertex* { return array != nullptr ? array + v : gen->GetRVertex(v); };
   long long total = 0;
   for (int v = 0; v < nv; ++v) {
     start[v] = static_cast<int>(total);
-    total += FlatCount(gen->GetRVertex(v));
+    total += FlatCount(vertexAt(v));
     // The array holds total + 1 entries, counted in int.
     if (total >= INT_MAX) throw UtilOutOfMemoryException();
   }
@@ -282,10 +336,19 @@ void Mesh::BuildFlatRenderNormals() {
     flatNormals = fresh;
     numFlatNormals = static_cast<int>(total);
   }
-  for (int v = 0; v < nv; ++v) {
-    if (flags != nullptr) flags[v] &= ~VertFlagRenderNormalInvalid;
-    WriteFlatNormals(gen->GetRVertex(v), flatNormals + start[v]);
-  }
+  // Each vertex writes only its own slots, so blocks of vertices are written
+  // independently. A vertex without normals owns no slot: its zero entry
+  // would only land on its successor's first slot (rewritten by that vertex)
+  // or on the extra last entry, which is zero from the allocation and never
+  // written otherwise.
+  Point3* out = flatNormals;
+  VornMeshDetail::ParallelBlocks(nv, 4096, [&](int begin, int end) {
+    for (int v = begin; v < end; ++v) {
+      if (flags != nullptr) flags[v] &= ~VertFlagRenderNormalInvalid;
+      const RVertex* r = vertexAt(v);
+      if (FlatCount(r) > 0) WriteFlatNormals(r, out + start[v]);
+    }
+  });
 }
 
 // ---- accessors ----------------------------------------------------------------------
