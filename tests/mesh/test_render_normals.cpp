@@ -15,6 +15,7 @@
 #include "heap.h"
 #include "interface_ids.h"
 #include "mesh.h"
+#include "mesh/record_arrays.h"
 #include "mesh_display.h"
 #include "mesh_doubles.h"
 #include "mesh_shapes.h"
@@ -398,6 +399,128 @@ TEST_F(RenderNormalsTest, RunningOutOfMemoryAnywhereLeavesAMeshTheNextCheckRepai
       if (HasFatalFailure() || HasNonfatalFailure()) return;
     }
     EXPECT_FALSE(failed) << "a check that never completed";
+  }
+}
+
+// A sphere of moved vertices whose normals a fresh mesh with the same
+// positions and faces must reproduce bit for bit.
+void ExpectSameAsAFreshBuild(Mesh& mesh) {
+  Mesh fresh;
+  fresh = mesh;
+  fresh.checkNormals(1);
+  ExpectSameNormals(mesh, fresh, true);
+}
+
+void MoveSomeVertices(Mesh& mesh, const std::vector<int>& moved) {
+  for (int v : moved) {
+    mesh.verts[v] += Point3(0.03, -0.05, 0.02 * (v % 3));
+    mesh.InvalidateVertexCache(v);
+  }
+}
+
+TEST_F(RenderNormalsTest, AMovedVertexAfterTheSwitchFlippedStillRebuildsEveryVertex) {
+  for (const bool from : {true, false}) {
+    SCOPED_TRACE(from ? "weighted, then not" : "unweighted, then weighted");
+    GetVertexNormalsControl()->SetUseFaceAngles(from);
+    Mesh mesh;
+    BuildGeodesicSphere(mesh, 6, SphereStyle::Patches);
+    mesh.checkNormals(1);
+    GetVertexNormalsControl()->SetUseFaceAngles(!from);
+    MoveSomeVertices(mesh, {3});
+    ASSERT_EQ(mesh.renderNormalMode, 0) << "the moved vertex cleared the build state";
+
+    mesh.checkNormals(1);
+
+    EXPECT_EQ(mesh.renderNormalMode, from ? 1 : 2);
+    ExpectSameAsAFreshBuild(mesh);
+  }
+}
+
+TEST_F(RenderNormalsTest, BuildNormalsWithAPendingUpdateEqualsAFreshBuild) {
+  for (const bool angles : {false, true}) {
+    SCOPED_TRACE(angles ? "angles" : "no angles");
+    GetVertexNormalsControl()->SetUseFaceAngles(angles);
+    Mesh mesh;
+    BuildGeodesicSphere(mesh, 6, SphereStyle::Patches);
+    mesh.checkNormals(1);
+    MoveSomeVertices(mesh, {5, 40});
+
+    mesh.buildNormals();
+
+    EXPECT_EQ(mesh.meshFlags & (MeshFlagPartialNormalUpdate | MeshFlagRenderNormalsInvalid), 0u);
+    EXPECT_EQ(Tabbed(mesh.rebuiltVerts), OneRing(mesh, {5, 40})) << "taken in as the lazy check takes it";
+    ExpectSameAsAFreshBuild(mesh);
+  }
+}
+
+TEST_F(RenderNormalsTest, BuildNormalsRebuildsEverythingWhenAPendingUpdateCannotBeTakenIn) {
+  Mesh mesh;
+  BuildGeodesicSphere(mesh, 6, SphereStyle::Patches);
+  mesh.checkNormals(1);
+  // No flat array to refresh part of.
+  VornMeshDetail::FreeArrayAndNull(mesh.flatNormals);
+  mesh.numFlatNormals = 0;
+  MoveSomeVertices(mesh, {7});
+  mesh.buildNormals();
+  ExpectSameAsAFreshBuild(mesh);
+}
+
+TEST_F(RenderNormalsTest, AGeometryChangeKeepsTheRenderVertexArrayOfAnUnchangedVertexCount) {
+  Mesh mesh;
+  BuildGeodesicSphere(mesh, 6, SphereStyle::Patches);
+  mesh.checkNormals(1);
+  const RVertex* array = mesh.getRVertPtr(0);
+  for (int v = 0; v < mesh.numVerts; ++v) mesh.verts[v] = mesh.verts[v] * 2.0f + Point3(0, 0, v % 5);
+  mesh.InvalidateGeomCache();
+  EXPECT_EQ(mesh.getRVertPtr(0), array) << "kept, not freed and made again";
+  EXPECT_TRUE(mesh.meshFlags & MeshFlagRenderNormalsInvalid);
+  mesh.checkNormals(1);
+  EXPECT_EQ(mesh.getRVertPtr(0), array);
+  ExpectSameAsAFreshBuild(mesh);
+
+  mesh.setNumVerts(mesh.numVerts + 1, 1);
+  EXPECT_EQ(mesh.getRVertPtr(0), nullptr) << "another vertex count frees them";
+}
+
+TEST_F(RenderNormalsTest, AGeometryChangeWhilePendingRecomputesEveryFaceNormal) {
+  Mesh mesh;
+  BuildGeodesicSphere(mesh, 6, SphereStyle::Patches);
+  mesh.checkNormals(1);
+  MoveSomeVertices(mesh, {2});
+  // Moved without a vertex invalidation of its own: the geometry
+  // invalidation that follows speaks for it.
+  mesh.verts[30] += Point3(0.1, 0.1, 0.1);
+  mesh.InvalidateGeomCache();
+  mesh.checkNormals(1);
+  Mesh fresh;
+  fresh = mesh;
+  fresh.checkNormals(1);
+  for (int f = 0; f < mesh.numFaces; ++f) ASSERT_EQ(*mesh.getFaceNormalPtr(f), *fresh.getFaceNormalPtr(f)) << f;
+}
+
+TEST_F(RenderNormalsTest, LargeMeshesGiveTheSameNormalsOnAnyNumberOfThreads) {
+  // Big enough that every pass is cut into blocks for several threads.
+  for (const bool angles : {false, true}) {
+    GetVertexNormalsControl()->SetUseFaceAngles(angles);
+    Mesh reference;
+    BuildGeodesicSphere(reference, 40, SphereStyle::Patches);
+    ThreadTools::SetNumberOfThreads(1);
+    reference.checkNormals(1);
+    for (const int threads : {3, 0}) {
+      SCOPED_TRACE(std::string(angles ? "angles" : "no angles") + ", threads " + std::to_string(threads));
+      ThreadTools::SetNumberOfThreads(threads);
+      Mesh mesh;
+      BuildGeodesicSphere(mesh, 40, SphereStyle::Patches);
+      mesh.checkNormals(1);
+      ExpectSameNormals(mesh, reference, true);
+      // And a partial rebuild of many scattered vertices there.
+      std::vector<int> moved;
+      for (int v = 11; v < mesh.numVerts; v += 97) moved.push_back(v);
+      MoveSomeVertices(mesh, moved);
+      mesh.checkNormals(1);
+      EXPECT_EQ(Tabbed(mesh.rebuiltVerts), OneRing(mesh, moved));
+      ExpectSameAsAFreshBuild(mesh);
+    }
   }
 }
 
