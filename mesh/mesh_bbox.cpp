@@ -2,10 +2,15 @@
 // under a transform, cached in the mesh's CachedBoundingBoxInterface.
 //
 // Both are one parallel reduction over the vertices. Each piece gathers per
-// axis the smallest and largest coordinate of its vertices and joined pieces
-// take the union, so the result is exactly that of a serial pass whatever
-// the split (minima and maxima do not round).
+// axis the smallest and largest coordinate of its vertices, four vertices at
+// a time in vector registers, and joined pieces take the union, so the
+// result is exactly that of a serial pass whatever the split (minima and
+// maxima do not round).
 #include <cmath>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_reduce.h>
@@ -55,7 +60,11 @@ class SumBoxHelper {
   void Gather(int begin, int end) {
     float lo[3] = {box_.pmin.x, box_.pmin.y, box_.pmin.z};
     float hi[3] = {box_.pmax.x, box_.pmax.y, box_.pmax.z};
-    for (int i = begin; i < end; ++i) {
+    int i = begin;
+#ifdef __SSE2__
+    i = GatherFours<kTransform>(begin, end, lo, hi);
+#endif
+    for (; i < end; ++i) {
       const Point3 p = kTransform ? tm_->PointTransform(verts_[i]) : verts_[i];
       const float c[3] = {p.x, p.y, p.z};
       // Written as selects so that they compile to min/max instructions,
@@ -68,6 +77,82 @@ class SumBoxHelper {
     box_.pmin = Point3(lo[0], lo[1], lo[2]);
     box_.pmax = Point3(hi[0], hi[1], hi[2]);
   }
+
+#ifdef __SSE2__
+  // Four vertices at a time: their twelve floats are three vectors, x0 y0 z0
+  // x1 | y1 z1 x2 y2 | z2 x3 y3 z3, so lane j of vector m always holds axis
+  // (4m + j) % 3 and three running minima (maxima) keep the axes apart until
+  // they are folded at the end. _mm_min_ps(c, lo) is c < lo ? c : lo, the
+  // select above, so a NaN coordinate leaves its lane as it was. With a
+  // transform the four vertices are first turned into one vector per axis
+  // and transformed with the products and sums in PointTransform's order,
+  // so every transformed coordinate is the scalar one. Answers the first
+  // vertex left for the scalar loop.
+  template <bool kTransform>
+  int GatherFours(int begin, int end, float lo[3], float hi[3]) const {
+    if (end - begin < 8) return begin;
+    const float* p = &verts_[begin].x;
+    int i = begin;
+    if (kTransform) {
+      __m128 loX = _mm_set1_ps(lo[0]), loY = _mm_set1_ps(lo[1]), loZ = _mm_set1_ps(lo[2]);
+      __m128 hiX = _mm_set1_ps(hi[0]), hiY = _mm_set1_ps(hi[1]), hiZ = _mm_set1_ps(hi[2]);
+      const Point3 r0 = tm_->GetRow(0), r1 = tm_->GetRow(1), r2 = tm_->GetRow(2), t = tm_->GetTrans();
+      for (; i + 4 <= end; i += 4, p += 12) {
+        const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+        // x = (x0 x1 x2 x3), y and z likewise, from the interleaved vectors:
+        // each is two lanes of one vector and two of another.
+        const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+        const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                        _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                        _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        auto axis = [&](float m0, float m1, float m2, float tk) {
+          __m128 v = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(m0)), _mm_mul_ps(y, _mm_set1_ps(m1)));
+          v = _mm_add_ps(v, _mm_mul_ps(z, _mm_set1_ps(m2)));
+          return _mm_add_ps(v, _mm_set1_ps(tk));
+        };
+        const __m128 tx = axis(r0.x, r1.x, r2.x, t.x);
+        const __m128 ty = axis(r0.y, r1.y, r2.y, t.y);
+        const __m128 tz = axis(r0.z, r1.z, r2.z, t.z);
+        loX = _mm_min_ps(tx, loX), hiX = _mm_max_ps(tx, hiX);
+        loY = _mm_min_ps(ty, loY), hiY = _mm_max_ps(ty, hiY);
+        loZ = _mm_min_ps(tz, loZ), hiZ = _mm_max_ps(tz, hiZ);
+      }
+      const __m128 lows[3] = {loX, loY, loZ}, highs[3] = {hiX, hiY, hiZ};
+      for (int k = 0; k < 3; ++k) {
+        float l[4], h[4];
+        _mm_storeu_ps(l, lows[k]);
+        _mm_storeu_ps(h, highs[k]);
+        for (int j = 0; j < 4; ++j) {
+          lo[k] = l[j] < lo[k] ? l[j] : lo[k];
+          hi[k] = h[j] > hi[k] ? h[j] : hi[k];
+        }
+      }
+      return i;
+    }
+    __m128 lo0 = _mm_setr_ps(lo[0], lo[1], lo[2], lo[0]);
+    __m128 lo1 = _mm_setr_ps(lo[1], lo[2], lo[0], lo[1]);
+    __m128 lo2 = _mm_setr_ps(lo[2], lo[0], lo[1], lo[2]);
+    __m128 hi0 = _mm_setr_ps(hi[0], hi[1], hi[2], hi[0]);
+    __m128 hi1 = _mm_setr_ps(hi[1], hi[2], hi[0], hi[1]);
+    __m128 hi2 = _mm_setr_ps(hi[2], hi[0], hi[1], hi[2]);
+    for (; i + 4 <= end; i += 4, p += 12) {
+      const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+      lo0 = _mm_min_ps(a, lo0), hi0 = _mm_max_ps(a, hi0);
+      lo1 = _mm_min_ps(b, lo1), hi1 = _mm_max_ps(b, hi1);
+      lo2 = _mm_min_ps(c, lo2), hi2 = _mm_max_ps(c, hi2);
+    }
+    float l[12], h[12];
+    _mm_storeu_ps(l, lo0), _mm_storeu_ps(l + 4, lo1), _mm_storeu_ps(l + 8, lo2);
+    _mm_storeu_ps(h, hi0), _mm_storeu_ps(h + 4, hi1), _mm_storeu_ps(h + 8, hi2);
+    for (int j = 0; j < 12; ++j) {
+      const int k = j % 3;
+      lo[k] = l[j] < lo[k] ? l[j] : lo[k];
+      hi[k] = h[j] > hi[k] ? h[j] : hi[k];
+    }
+    return i;
+  }
+#endif
 
   const Point3* verts_;
   const Matrix3* tm_;

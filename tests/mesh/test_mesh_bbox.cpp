@@ -218,7 +218,9 @@ Box3 SerialBox(const Mesh& mesh, const Matrix3* tm) {
   return b;
 }
 
-void FillRandom(Mesh& mesh, int n, unsigned seed, bool withNaN) {
+enum class NaNs { kNone, kFirstHalfX, kScattered };
+
+void FillRandom(Mesh& mesh, int n, unsigned seed, NaNs nans) {
   ASSERT_EQ(mesh.setNumVerts(n), 1);
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> coord(-1000.0f, 1000.0f);
@@ -227,7 +229,14 @@ void FillRandom(Mesh& mesh, int n, unsigned seed, bool withNaN) {
     mesh.verts[i] = Point3(coord(rng), coord(rng), coord(rng));
     // The first half has no usable x: a piece made only of such vertices
     // must still count on y and z.
-    if (withNaN && i < n / 2) mesh.verts[i].x = nan;
+    if (nans == NaNs::kFirstHalfX && i < n / 2) mesh.verts[i].x = nan;
+    // NaNs on any axis of any vertex, so that every lane of a vectorised
+    // gather meets some, the extremes among them.
+    if (nans == NaNs::kScattered && rng() % 7 == 0) mesh.verts[i][static_cast<int>(rng() % 3)] = nan;
+  }
+  if (nans == NaNs::kScattered && n > 10) {
+    mesh.verts[n / 3] = Point3(-5000, nan, 5000);
+    mesh.verts[n / 2] = Point3(nan, 6000, nan);
   }
 }
 
@@ -237,11 +246,12 @@ TEST(ParallelReduction, EqualsASerialPassForAnyThreadCount) {
   struct Case {
     int n;
     unsigned seed;
-    bool nan;
+    NaNs nan;
   };
-  for (const Case c : {Case{1, 1, false}, Case{2, 2, false}, Case{1000, 3, false}, Case{200003, 4, false},
-                       Case{50001, 5, true}}) {
-    SCOPED_TRACE(::testing::Message() << "n " << c.n << " seed " << c.seed << " nan " << c.nan);
+  for (const Case c : {Case{1, 1, NaNs::kNone}, Case{2, 2, NaNs::kNone}, Case{1000, 3, NaNs::kNone},
+                       Case{200003, 4, NaNs::kNone}, Case{50001, 5, NaNs::kFirstHalfX}, Case{9, 6, NaNs::kScattered},
+                       Case{100003, 7, NaNs::kScattered}}) {
+    SCOPED_TRACE(::testing::Message() << "n " << c.n << " seed " << c.seed << " nan " << static_cast<int>(c.nan));
     Mesh mesh;
     FillRandom(mesh, c.n, c.seed, c.nan);
     const Box3 serial = SerialBox(mesh, nullptr);
