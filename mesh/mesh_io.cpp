@@ -46,10 +46,12 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "debug_print.h"
 #include "mesh.h"
 #include "mesh/chunk_rw.h"
+#include "mesh/corner_scan.h"
 #include "mesh/mesh_internal.h"
 #include "mesh_interfaces.h"
 #include "mesh_normal_spec.h"
@@ -60,6 +62,7 @@
 static_assert(std::endian::native == std::endian::little, "mesh chunks are memory images of a little-endian machine");
 static_assert(sizeof(Point3) == 12, "Point3 is a 12-byte file record");
 
+using VornMeshDetail::LargestCorner;
 using VornMeshDetail::ReadI32;
 using VornMeshDetail::ReadU32;
 using VornMeshDetail::WriteI32;
@@ -184,6 +187,61 @@ IOResult ReadBytes(ILoad* iload, void* data, std::size_t n) {
                   [iload](BYTE* p, ULONG piece) { return VornMeshDetail::ReadAll(iload, p, piece); });
 }
 
+// Face records read per piece when their corners are scanned: small enough
+// that a piece is still in the cache when it is scanned right after the
+// read, large enough that the reads stay few.
+constexpr std::size_t kScanPieceBytes = 128 * 1024;
+
+// The largest corner of an array of face records as it was read, so that
+// the repairs after the load need not read the array again. It describes
+// `array` only while the array and its count are unchanged, and the loader
+// forgets the map scans after every chunk that resizes maps without reading
+// them (so an array freed and made again at the same address is never
+// taken for the one scanned).
+struct CornerScan {
+  const void* array = nullptr;
+  int count = 0;
+  DWORD largest = 0;
+
+  bool Describes(const void* a, int n) const { return array != nullptr && array == a && count == n; }
+};
+
+// The scans made while loading: the faces, and map channels -2 .. 99.
+struct CornerScans {
+  CornerScan faces;
+  CornerScan maps[102];
+
+  CornerScan* Map(int mp) { return mp >= -2 && mp < 100 ? &maps[mp + 2] : nullptr; }
+  // After a chunk that resizes or replaces map channels other than by
+  // reading them.
+  void ForgetMaps() {
+    for (CornerScan& m : maps) m = CornerScan();
+  }
+  const CornerScan* Map(int mp) const { return mp >= -2 && mp < 100 ? &maps[mp + 2] : nullptr; }
+};
+
+// Reads `count` face records (Face or TVFace) into `records` piece by piece,
+// scanning each piece for its largest corner while it is in the cache; on
+// success `scan` describes the array, on failure it describes nothing.
+template <class Record>
+IOResult ReadAndScan(ILoad* iload, Record* records, int count, CornerScan& scan) {
+  scan = CornerScan();
+  constexpr int kPiece = static_cast<int>(kScanPieceBytes / sizeof(Record));
+  DWORD largest = 0;
+  for (int done = 0; done < count;) {
+    const int n = count - done < kPiece ? count - done : kPiece;
+    const IOResult r = ReadBytes(iload, records + done, static_cast<std::size_t>(n) * sizeof(Record));
+    if (r != IO_OK) return r;
+    const DWORD piece = LargestCorner(records + done, n);
+    largest = piece > largest ? piece : largest;
+    done += n;
+  }
+  scan.array = records;
+  scan.count = count;
+  scan.largest = largest;
+  return IO_OK;
+}
+
 // The map of channel `mp` for writing, or null outside -2 .. getNumMaps()-1
 // and for a texture map whose block is missing. Channel 0 gets its block when
 // `create` is set.
@@ -242,6 +300,8 @@ class MeshLoader {
 
   // The version read, 0 when the stream had none.
   std::int32_t Version() const { return version_; }
+  // The corners scanned while the face arrays were read.
+  const CornerScans& Scans() const { return scans_; }
 
  private:
   IOResult Reject(USHORT id, const char* why) {
@@ -305,7 +365,10 @@ class MeshLoader {
       case kChunkNumMaps: {
         std::int32_t count = 0;
         const IOResult r = ReadI32(iload_, count);
-        if (r == IO_OK) mesh_.setNumMaps(count, 1);
+        if (r == IO_OK) {
+          mesh_.setNumMaps(count, 1);
+          scans_.ForgetMaps();
+        }
         return r;
       }
       case kChunkOldMapChannel: {
@@ -361,7 +424,9 @@ class MeshLoader {
     IOResult r = ReadCount(id, sizeof(Face), count);
     if (r != IO_OK) return r;
     if (!mesh_.setNumFaces(count, 0, 1)) return Reject(id, "faces could not be sized");
-    return ReadBytes(iload_, static_cast<Face*>(mesh_.faces), static_cast<std::size_t>(count) * sizeof(Face));
+    // The supported maps were resized with the faces.
+    scans_.ForgetMaps();
+    return ReadAndScan(iload_, static_cast<Face*>(mesh_.faces), count, scans_.faces);
   }
 
   IOResult ReadVerts(USHORT id) {
@@ -399,7 +464,7 @@ class MeshLoader {
       return Reject(id, "map faces could not be sized");
     }
     if (count == 0) return IO_OK;
-    return ReadBytes(iload_, map->faces, static_cast<std::size_t>(count) * sizeof(TVFace));
+    return ReadAndScan(iload_, map->faces, count, *scans_.Map(mp));
   }
 
   // 0x2394: the current channel's vertices, resized without keeping.
@@ -427,6 +492,9 @@ class MeshLoader {
     resize(*map, count);
     SyncCachedMap(mesh_, channel_);
     if (map->*num != count) return Reject(id, notSized);
+    if constexpr (std::is_same_v<T, TVFace>) {
+      if (CornerScan* scan = scans_.Map(channel_)) return ReadAndScan(iload_, map->*array, count, *scan);
+    }
     return ReadBytes(iload_, map->*array, static_cast<std::size_t>(count) * sizeof(T));
   }
 
@@ -469,42 +537,29 @@ class MeshLoader {
   ILoad* iload_;
   int channel_ = 0;
   std::int32_t version_ = 0;
+  CornerScans scans_;
 };
 
 // ---- repairs after loading -------------------------------------------------------
 
-// The largest corner of `n` faces; a branch-free pass the compiler can
-// vectorise, so that a sound mesh is checked at memory speed.
-DWORD LargestCorner(const TVFace* faces, int n) {
-  static_assert(sizeof(TVFace) == 3 * sizeof(DWORD), "a map face is three corners");
-  const DWORD* t = faces[0].t;
-  const std::size_t count = 3 * static_cast<std::size_t>(n);
-  DWORD largest = 0;
-  for (std::size_t i = 0; i < count; ++i) largest = t[i] > largest ? t[i] : largest;
-  return largest;
-}
-
-DWORD LargestCorner(const Face* faces, int n) {
-  DWORD largest = 0;
-  for (int f = 0; f < n; ++f) {
-    const DWORD* v = faces[f].v;
-    const DWORD m = v[0] > v[1] ? v[0] : v[1];
-    const DWORD l = m > v[2] ? m : v[2];
-    largest = l > largest ? l : largest;
-  }
-  return largest;
+// The largest corner of `faces`, from the load's scan when it describes
+// them, else scanned now.
+template <class Record>
+DWORD LargestCornerOf(const Record* faces, int n, const CornerScan* scan) {
+  if (scan != nullptr && scan->Describes(faces, n)) return scan->largest;
+  return LargestCorner(faces, n);
 }
 
 // Whether every corner of the map's faces names one of its vertices.
-bool MapCornersInRange(const MeshMap& map) {
+bool MapCornersInRange(const MeshMap& map, const CornerScan* scan) {
   if (map.numFaces <= 0) return true;
   if (map.faces == nullptr || map.numVerts <= 0) return false;
-  return LargestCorner(map.faces, map.numFaces) < static_cast<DWORD>(map.numVerts);
+  return LargestCornerOf(map.faces, map.numFaces, scan) < static_cast<DWORD>(map.numVerts);
 }
 
 // Face corners naming no vertex become vertex 0; without vertices there is
 // no vertex 0, and the faces themselves go.
-void RepairFaceCorners(Mesh& mesh) {
+void RepairFaceCorners(Mesh& mesh, const CornerScans& scans) {
   const int nf = mesh.numFaces;
   if (nf <= 0) return;
   if (mesh.numVerts <= 0) {
@@ -520,7 +575,7 @@ void RepairFaceCorners(Mesh& mesh) {
   }
   const DWORD nv = static_cast<DWORD>(static_cast<int>(mesh.numVerts));
   Face* faces = mesh.faces;
-  if (LargestCorner(faces, nf) < nv) return;
+  if (LargestCornerOf(static_cast<const Face*>(faces), nf, &scans.faces) < nv) return;
   int repaired = 0;
   for (int f = 0; f < nf; ++f) {
     for (DWORD& v : faces[f].v) {
@@ -537,7 +592,7 @@ void RepairFaceCorners(Mesh& mesh) {
 // vertices: a supported regular channel without vertex or face array, a
 // supported channel (hidden ones included) whose face count is not the
 // mesh's, and any channel with a corner beyond its vertices.
-void RepairMaps(Mesh& mesh) {
+void RepairMaps(Mesh& mesh, const CornerScans& scans) {
   const int numMaps = mesh.getNumMaps();
   for (int mp = -2; mp < numMaps; ++mp) {
     MeshMap* map = MapRecord(mesh, mp, false);
@@ -548,7 +603,7 @@ void RepairMaps(Mesh& mesh) {
       why = "has no vertices or no faces";
     } else if (supported && mesh.numFaces > 0 && map->numFaces != mesh.numFaces) {
       why = "has another face count than the mesh";
-    } else if (!MapCornersInRange(*map)) {
+    } else if (!MapCornersInRange(*map, scans.Map(mp))) {
       why = "has faces naming missing map vertices";
     }
     if (why == nullptr) continue;
@@ -611,9 +666,9 @@ void InvalidateAfterLoad(Mesh& mesh) {
   mesh.meshFlags |= MeshFlagFaceNormalsInvalid | MeshFlagRenderNormalsInvalid;
 }
 
-void RepairAfterLoad(Mesh& mesh) {
-  RepairFaceCorners(mesh);
-  RepairMaps(mesh);
+void RepairAfterLoad(Mesh& mesh, const CornerScans& scans) {
+  RepairFaceCorners(mesh, scans);
+  RepairMaps(mesh, scans);
   RepairSelectionsAndVData(mesh);
   InvalidateAfterLoad(mesh);
 }
@@ -723,7 +778,7 @@ IOResult Mesh::Load(ILoad* iload, DWORD) {
   const IOResult result = loader.ReadChunks();
   // The repairs run whatever the result, so that a load that stopped midway
   // leaves no index naming a missing element.
-  RepairAfterLoad(*this);
+  RepairAfterLoad(*this, loader.Scans());
   if (result != IO_OK) return result;
 
   try {

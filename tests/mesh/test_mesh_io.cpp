@@ -19,6 +19,7 @@
 #include "debug_print.h"
 #include "heap.h"
 #include "mesh.h"
+#include "mesh/corner_scan.h"
 #include "mesh_checks.h"
 #include "mesh_interfaces.h"
 #include "mesh_normal_spec.h"
@@ -604,6 +605,65 @@ TEST_F(MeshIoTest, AFaceCornerBeyondTheVerticesLoadsAsZero) {
   EXPECT_EQ(mesh.faces[1].v[0], 0u);
   EXPECT_EQ(mesh.faces[1].v[1], 9u);
   EXPECT_EQ(mesh.faces[1].v[2], 0u);
+}
+
+// Face arrays are read and scanned piece by piece: a corner out of range in
+// any piece, or in the last faces after the whole pieces, is found.
+TEST_F(MeshIoTest, ACornerOutOfRangeInAnyPieceOfALargeArrayIsRepaired) {
+  constexpr int kCount = 20011;  // about three pieces of faces, map faces in two
+  for (const int bad : {0, 6553, 13106, 19999, kCount - 1}) {
+    SCOPED_TRACE(bad);
+    Bytes faces, mapFaces;
+    for (int f = 0; f < kCount; ++f) {
+      const Bytes face = f == bad ? FaceRec(2, 50, 1) : FaceRec(f % 40, (f + 1) % 40, (f + 2) % 40);
+      const Bytes mapFace = f == bad ? TVRec(0, 39, 40) : TVRec(f % 40, 1, 2);
+      faces.insert(faces.end(), face.begin(), face.end());
+      mapFaces.insert(mapFaces.end(), mapFace.begin(), mapFace.end());
+    }
+    const Bytes stream = Stream(Cat({Chunk(kVerts, Cat({I32(40), Points(40)})), Chunk(kFaces, Cat({I32(kCount), faces})),
+                                     MapChunks(1, 40, mapFaces, kCount)}));
+    Mesh mesh;
+    ASSERT_EQ(LoadBytes(mesh, stream), IO_OK);
+    ASSERT_EQ(mesh.numFaces, kCount);
+    ASSERT_EQ(mesh.numVerts, 40);
+    EXPECT_EQ(mesh.faces[bad].v[1], 0u) << "the corner naming vertex 50 of 40";
+    EXPECT_EQ(mesh.faces[bad].v[0], 2u);
+    EXPECT_FALSE(mesh.mapSupport(1)) << "map corner 40 names no map vertex of 40";
+    EXPECT_CONSISTENT(mesh);
+  }
+}
+
+TEST(CornerScan, LargestCornerMatchesAPlainLoop) {
+  std::vector<Face> faces(37);
+  std::vector<TVFace> tv(37);
+  auto plainFaces = [](const Face* f, int n) {
+    DWORD m = 0;
+    for (int i = 0; i < n; ++i)
+      for (DWORD v : f[i].v) m = std::max(m, v);
+    return m;
+  };
+  auto plainTV = [](const TVFace* f, int n) {
+    DWORD m = 0;
+    for (int i = 0; i < n; ++i)
+      for (DWORD t : f[i].t) m = std::max(m, t);
+    return m;
+  };
+  // Large values straddle the sign bit, which the vector compare works
+  // around; smoothing groups and flags are never corners.
+  for (const DWORD big : {7u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu}) {
+    for (int where = 0; where < 37 * 3; ++where) {
+      for (int n : {0, 1, 3, 4, 8, 9, 37}) {
+        for (int i = 0; i < 37; ++i) {
+          faces[i] = Face{{DWORD(i), DWORD(i) + 1, 2}, 0xFFFFFFFFu, 0xFFFFFFFFu};
+          tv[i] = TVFace{{DWORD(i), 1, DWORD(i) * 2}};
+        }
+        faces[where / 3].v[where % 3] = big;
+        tv[where / 3].t[where % 3] = big;
+        ASSERT_EQ(VornMeshDetail::LargestCorner(faces.data(), n), plainFaces(faces.data(), n)) << where << " " << n;
+        ASSERT_EQ(VornMeshDetail::LargestCorner(tv.data(), n), plainTV(tv.data(), n)) << where << " " << n;
+      }
+    }
+  }
 }
 
 TEST_F(MeshIoTest, TheOlderChunksFillChannelsOneAndZero) {
