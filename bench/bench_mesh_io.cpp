@@ -1,16 +1,25 @@
 // Mesh::Save and Mesh::Load through the chunk file streams, against writing
 // and reading the same number of bytes with plain stdio. Meshes of 10^5 and
 // 10^6 faces (a grid of quads) with two map channels.
+//
+// The read baselines read into page-aligned buffers (the kernel copies into
+// a buffer at a page offset several times slower, which would make the
+// baseline, not the load, look slow). The fresh variants make a new mesh (a
+// new buffer) per iteration from the host heap, after one untimed round, so
+// that they measure the steady state of the allocator rather than whatever
+// the benchmarks before them left behind.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "chunk_file.h"
+#include "heap.h"
 #include "mesh.h"
 
 namespace {
@@ -96,14 +105,19 @@ void BM_MeshLoad(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
+bool LoadFresh(const std::string& path) {
+  Mesh mesh;
+  ChunkFileLoad load;
+  return load.Open(path) == IO_OK && mesh.Load(&load) == IO_OK;
+}
+
 void BM_MeshLoadFresh(benchmark::State& state) {
   const int faces = static_cast<int>(state.range(0));
   const std::string path = TempPath("fresh");
   const std::uintmax_t size = SavedSize(faces, path);
+  if (!LoadFresh(path)) state.SkipWithError("load failed");
   for (auto _ : state) {
-    Mesh mesh;
-    ChunkFileLoad load;
-    if (load.Open(path) != IO_OK || mesh.Load(&load) != IO_OK) {
+    if (!LoadFresh(path)) {
       state.SkipWithError("load failed");
       break;
     }
@@ -129,23 +143,40 @@ void BM_PlainWrite(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
-// The baselines: the same byte count read with one fread, into a buffer
-// kept across reads (as BM_MeshLoad reuses the mesh's arrays) or into a new
-// uninitialised one per read (as BM_MeshLoadFresh allocates them).
+// A page-aligned buffer from the host heap, as large arrays of a mesh are.
+struct PageBuffer {
+  explicit PageBuffer(std::size_t n)
+      : bytes(static_cast<char*>(VornHeapOperators::operator new(n, std::align_val_t{4096}))) {}
+  ~PageBuffer() { VornHeapOperators::operator delete(bytes, std::align_val_t{4096}); }
+  PageBuffer(const PageBuffer&) = delete;
+  PageBuffer& operator=(const PageBuffer&) = delete;
+  char* bytes;
+};
+
+bool ReadWhole(const std::string& path, char* buf, std::uintmax_t size) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  const bool ok = std::fread(buf, 1, size, f) == size;
+  std::fclose(f);
+  return ok;
+}
+
+// The baselines: the same byte count read with one fread, into a
+// page-aligned buffer kept across reads (as BM_MeshLoad reuses the mesh's
+// arrays) or into a new one per read (as BM_MeshLoadFresh allocates them).
 void PlainRead(benchmark::State& state, bool fresh) {
   const int faces = static_cast<int>(state.range(0));
   const std::string path = TempPath(fresh ? "plainfresh" : "plainr");
   const std::uintmax_t size = SavedSize(faces, path);
-  std::unique_ptr<char[]> kept(new char[size]);
+  PageBuffer kept(size);
+  if (!ReadWhole(path, kept.bytes, size)) state.SkipWithError("read failed");
   for (auto _ : state) {
-    std::unique_ptr<char[]> own(fresh ? new char[size] : nullptr);
-    char* buf = fresh ? own.get() : kept.get();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr || std::fread(buf, 1, size, f) != size) {
+    std::unique_ptr<PageBuffer> own(fresh ? new PageBuffer(size) : nullptr);
+    char* buf = fresh ? own->bytes : kept.bytes;
+    if (!ReadWhole(path, buf, size)) {
       state.SkipWithError("read failed");
       break;
     }
-    std::fclose(f);
     benchmark::DoNotOptimize(buf);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));

@@ -49,12 +49,14 @@ inline DWORD LargestCorner(const TVFace* faces, int n) {
 #ifdef __SSE2__
   using corner_scan::MaxFlipped;
   const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
-  __m128i m0 = flip, m1 = flip;  // flipped 0
-  for (; i + 8 <= count; i += 8) {
-    m0 = MaxFlipped(m0, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), flip));
-    m1 = MaxFlipped(m1, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 4)), flip));
+  // Four running maxima (flipped 0 to start), so that no step waits for
+  // the one before.
+  __m128i m[4] = {flip, flip, flip, flip};
+  for (; i + 16 <= count; i += 16) {
+    for (int k = 0; k < 4; ++k)
+      m[k] = MaxFlipped(m[k], _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 4 * k)), flip));
   }
-  largest = corner_scan::LargestLane(MaxFlipped(m0, m1));
+  largest = corner_scan::LargestLane(MaxFlipped(MaxFlipped(m[0], m[1]), MaxFlipped(m[2], m[3])));
 #endif
   for (; i < count; ++i) largest = t[i] > largest ? t[i] : largest;
   return largest;
@@ -73,12 +75,13 @@ inline DWORD LargestCorner(const Face* faces, int n) {
   const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
   const __m128i mask[5] = {_mm_setr_epi32(-1, -1, -1, 0), _mm_setr_epi32(0, -1, -1, -1), _mm_setr_epi32(0, 0, -1, -1),
                            _mm_setr_epi32(-1, 0, 0, -1), _mm_setr_epi32(-1, -1, 0, 0)};
-  __m128i m = flip;
+  // One running maximum per vector of the five: no step waits for another.
+  __m128i m[5] = {flip, flip, flip, flip, flip};
   const __m128i* p = reinterpret_cast<const __m128i*>(faces);
   for (; f + 4 <= n; f += 4, p += 5) {
-    for (int k = 0; k < 5; ++k) m = MaxFlipped(m, _mm_xor_si128(_mm_and_si128(_mm_loadu_si128(p + k), mask[k]), flip));
+    for (int k = 0; k < 5; ++k) m[k] = MaxFlipped(m[k], _mm_xor_si128(_mm_and_si128(_mm_loadu_si128(p + k), mask[k]), flip));
   }
-  largest = corner_scan::LargestLane(m);
+  largest = corner_scan::LargestLane(MaxFlipped(MaxFlipped(MaxFlipped(m[0], m[1]), MaxFlipped(m[2], m[3])), m[4]));
 #endif
   for (; f < n; ++f) {
     const DWORD* v = faces[f].v;

@@ -190,7 +190,7 @@ IOResult ReadBytes(ILoad* iload, void* data, std::size_t n) {
 // Face records read per piece when their corners are scanned: small enough
 // that a piece is still in the cache when it is scanned right after the
 // read, large enough that the reads stay few.
-constexpr std::size_t kScanPieceBytes = 128 * 1024;
+constexpr std::size_t kScanPieceBytes = 256 * 1024;
 
 // The largest corner of an array of face records as it was read, so that
 // the repairs after the load need not read the array again. It describes
