@@ -610,8 +610,8 @@ TEST_F(MeshIoTest, AFaceCornerBeyondTheVerticesLoadsAsZero) {
 // Face arrays are read and scanned piece by piece: a corner out of range in
 // any piece, or in the last faces after the whole pieces, is found.
 TEST_F(MeshIoTest, ACornerOutOfRangeInAnyPieceOfALargeArrayIsRepaired) {
-  constexpr int kCount = 20011;  // about three pieces of faces, map faces in two
-  for (const int bad : {0, 6553, 13106, 19999, kCount - 1}) {
+  constexpr int kCount = 50021;  // about 1 MB of faces and 600 KB of map faces: several pieces of each
+  for (const int bad : {0, 6553, 13106, 13107, 21845, 26214, 43690, kCount - 3, kCount - 1}) {
     SCOPED_TRACE(bad);
     Bytes faces, mapFaces;
     for (int f = 0; f < kCount; ++f) {
