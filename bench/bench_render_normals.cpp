@@ -1,7 +1,10 @@
-// Render normals of large meshes, in faces per second: a full rebuild after
-// the vertices moved (face normals, render normals, flat array), the
-// partial rebuild after one vertex moved, and, when the build found it, a
-// peer library's face and vertex normals on the same mesh.
+// Render normals of large meshes: a full rebuild after the vertices moved
+// (face normals, render normals, flat array) in faces per second, the
+// partial rebuild after one vertex moved in vertices rebuilt per second
+// (the moved vertex and its neighbours: what it really recomputes), and,
+// when the build found it, a peer library's face and vertex normals on the
+// same mesh in faces per second. Times are wall-clock times, so that runs on
+// several threads count every thread's work.
 //
 // Meshes: a geodesic sphere of smooth patches with hard seams (smoothing
 // groups and materials per patch) and a faceted one where every edge is hard,
@@ -55,8 +58,8 @@ void SetUp(benchmark::State& state, Mesh*& mesh) {
                  (state.range(3) == 0 ? std::string(", all threads") : ", " + std::to_string(state.range(3)) + " threads"));
 }
 
-void Report(benchmark::State& state, const Mesh& mesh) {
-  state.SetItemsProcessed(state.iterations() * mesh.numFaces);
+void Report(benchmark::State& state, const Mesh& mesh, int64_t itemsPerIteration) {
+  state.SetItemsProcessed(state.iterations() * itemsPerIteration);
   state.counters["faces"] = static_cast<double>(mesh.numFaces);
   state.counters["render_normals"] = static_cast<double>(mesh.numFlatNormals);
   ThreadTools::SetNumberOfThreads(0);
@@ -71,7 +74,7 @@ void BM_FullRebuild(benchmark::State& state) {
     mesh->checkNormals(1);
     benchmark::DoNotOptimize(mesh->flatNormals);
   }
-  Report(state, *mesh);
+  Report(state, *mesh, mesh->numFaces);
 }
 
 void BM_PartialRebuild(benchmark::State& state) {
@@ -80,14 +83,18 @@ void BM_PartialRebuild(benchmark::State& state) {
   mesh->InvalidateGeomCache();
   mesh->checkNormals(1);
   int v = 0;
+  int64_t rebuilt = 0;
   for (auto _ : state) {
     v = (v + 7919) % mesh->numVerts;
     mesh->verts[v] = mesh->verts[v] * 1.0001f;
     mesh->InvalidateVertexCache(v);
     mesh->checkNormals(1);
+    rebuilt += mesh->rebuiltVerts.Count();
     benchmark::DoNotOptimize(mesh->flatNormals);
   }
-  Report(state, *mesh);
+  Report(state, *mesh, 0);
+  state.SetItemsProcessed(rebuilt);
+  state.counters["rebuilt_verts"] = state.iterations() > 0 ? static_cast<double>(rebuilt) / state.iterations() : 0.0;
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -95,7 +102,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
     for (int style : {0, 1})
       for (int angles : {0, 1})
         for (int threads : {1, 4, 0}) b->Args({frequency, style, angles, threads});
-  b->Unit(benchmark::kMillisecond);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_FullRebuild)->Apply(Sizes);
@@ -162,7 +169,7 @@ void BM_Peer_CornerNormals(benchmark::State& state) {
 void PeerSizes(benchmark::internal::Benchmark* b) {
   for (int frequency : {kSmall, kLarge})
     for (int style : {0, 1}) b->Args({frequency, style});
-  b->Unit(benchmark::kMillisecond);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_Peer_VertexNormals)->Apply(PeerSizes);
