@@ -339,11 +339,14 @@ class Mesh : public BaseInterfaceServer {
   // ---- cache invalidation ----------------------------------------------------
 
   // Drops what depends on vertex positions: face normals, render normals
-  // (unless some were set explicitly), the bounding box, the display caches,
-  // the hardware buffers, the snap marks, and dirties the acceleration data.
-  // While a per-vertex update is pending (MeshFlagPartialNormalUpdate) the
-  // normals, display caches, hardware buffers and bounding box are kept.
-  // Display-side interfaces are looked up, never created.
+  // (marked invalid; the render-vertex array is kept while it has the
+  // mesh's vertex count, and freed otherwise unless some normals were set
+  // explicitly), the bounding box, the display caches, the hardware buffers,
+  // the snap marks, and dirties the acceleration data. While a per-vertex
+  // update is pending (MeshFlagPartialNormalUpdate) the normals, display
+  // caches, hardware buffers and bounding box are kept, and every face
+  // normal is marked for recomputation. Display-side interfaces are looked
+  // up, never created.
   void InvalidateGeomCache();
   // Drops what depends on the faces, then everything InvalidateGeomCache
   // drops: hardware buffers, display topology, visible-edge list, strips,

@@ -1,5 +1,6 @@
 // Internal: for every vertex of a mesh, the face corners that name it, in
-// the order a pass over the faces meets them. Not installed.
+// the order a pass over the faces meets them, and the scan for vertices
+// marked for a render-normal rebuild. Not installed.
 //
 // Corner c is corner c % 3 of face c / 3; a vertex's corners are listed in
 // ascending order, so visiting them gives a vertex its faces' contributions
