@@ -93,6 +93,15 @@ std::vector<int> OneRing(const Mesh& mesh, const std::vector<int>& moved) {
   return {ring.begin(), ring.end()};
 }
 
+// Moves each listed vertex a little and invalidates it, as an editing tool
+// moving single vertices does.
+void MoveSomeVertices(Mesh& mesh, const std::vector<int>& moved) {
+  for (int v : moved) {
+    mesh.verts[v] += Point3(0.05 * (v % 3 + 1), -0.04, 0.03 * (v % 2 + 1));
+    mesh.InvalidateVertexCache(v);
+  }
+}
+
 std::vector<int> Tabbed(const Tab<int>& tab) {
   std::vector<int> out;
   for (int i = 0; i < tab.Count(); ++i) out.push_back(tab[i]);
@@ -207,10 +216,7 @@ class PartialRebuildTest : public RenderNormalsTest, public ::testing::WithParam
   void MoveVertices(Mesh& mesh, bool buildFirst) {
     BuildShape(mesh, GetParam().shape);
     if (buildFirst) mesh.checkNormals(1);
-    for (int v : GetParam().moved) {
-      mesh.verts[v] += Point3(0.05 * (v % 3 + 1), -0.04, 0.03 * (v % 2 + 1));
-      mesh.InvalidateVertexCache(v);
-    }
+    MoveSomeVertices(mesh, GetParam().moved);
   }
 };
 
@@ -409,13 +415,6 @@ void ExpectSameAsAFreshBuild(Mesh& mesh) {
   fresh = mesh;
   fresh.checkNormals(1);
   ExpectSameNormals(mesh, fresh, true);
-}
-
-void MoveSomeVertices(Mesh& mesh, const std::vector<int>& moved) {
-  for (int v : moved) {
-    mesh.verts[v] += Point3(0.03, -0.05, 0.02 * (v % 3));
-    mesh.InvalidateVertexCache(v);
-  }
 }
 
 TEST_F(RenderNormalsTest, AMovedVertexAfterTheSwitchFlippedStillRebuildsEveryVertex) {

@@ -92,6 +92,12 @@ std::vector<std::uint8_t> OtherMeshStream() {
   return save.Bytes();
 }
 
+// `a` filled, and `b` sharing every block of it.
+void FillAndShare(Mesh& a, Mesh& b) {
+  FillAllChannels(a, kShape);
+  b.ShallowCopy(&a, MeshChannelAll);
+}
+
 struct Replacer {
   const char* name;
   std::function<void(Mesh&)> run;
@@ -102,11 +108,9 @@ void PrintTo(const Replacer& r, std::ostream* os) { *os << r.name; }
 class ReplacingASharedBlock : public ::testing::TestWithParam<Replacer> {};
 
 TEST_P(ReplacingASharedBlock, LeavesTheOtherMeshItsOwnArrays) {
-  Mesh a;
-  FillAllChannels(a, kShape);
+  Mesh a, b;
+  FillAndShare(a, b);
   const Contents before(a);
-  Mesh b;
-  b.ShallowCopy(&a, MeshChannelAll);
   ASSERT_TRUE(b.channelContainer.IsShared(MeshChannelTopo | MeshChannelGeom));
 
   GetParam().run(b);
@@ -165,10 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Members, ReplacingASharedBlock, ::testing::ValuesIn(kRe
                          [](const ::testing::TestParamInfo<Replacer>& info) { return std::string(info.param.name); });
 
 TEST(SharedBlocks, OnlyTheBlocksAMemberReplacesStopBeingShared) {
-  Mesh a;
-  FillAllChannels(a, kShape);
-  Mesh b;
-  b.ShallowCopy(&a, MeshChannelAll);
+  Mesh a, b;
+  FillAndShare(a, b);
 
   b.setNumVerts(10, 1);
   EXPECT_FALSE(b.channelContainer.IsShared(MeshChannelGeom));
@@ -181,10 +183,8 @@ TEST(SharedBlocks, OnlyTheBlocksAMemberReplacesStopBeingShared) {
 }
 
 TEST(SharedBlocks, ElementWritesThroughCachedPointersStayShared) {
-  Mesh a;
-  FillAllChannels(a, kShape);
-  Mesh b;
-  b.ShallowCopy(&a, MeshChannelAll);
+  Mesh a, b;
+  FillAndShare(a, b);
 
   b.verts[0] = Point3(42, 42, 42);
   b.faces[1].smGroup = 0x55;
@@ -210,11 +210,9 @@ TEST(SharedBlocks, AMeshHoldingItsBlocksAloneIsResizedInPlace) {
 }
 
 TEST(SharedBlocks, ASizingSetterThatCannotCopyAnswersZeroAndStillShares) {
-  Mesh a;
-  FillAllChannels(a, kShape);
+  Mesh a, b;
+  FillAndShare(a, b);
   const Contents before(a);
-  Mesh b;
-  b.ShallowCopy(&a, MeshChannelAll);
   VornSDK::Testing::FailNthAllocation(1);
   EXPECT_EQ(b.setNumVerts(15, 1), 0);
   VornSDK::Testing::ClearAllocationFailure();
