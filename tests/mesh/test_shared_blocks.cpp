@@ -88,7 +88,8 @@ std::vector<std::uint8_t> OtherMeshStream() {
   Mesh other;
   FillAllChannels(other, ChannelShape{3, 4, 1, 2, 9});
   MemorySave save;
-  other.Save(&save);
+  EXPECT_EQ(other.Save(&save), IO_OK);
+  EXPECT_EQ(save.Finish(), IO_OK);
   return save.Bytes();
 }
 
