@@ -212,6 +212,12 @@ class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
   // face normal and corner angle is stale, and the corner lists go with the
   // faces.
   void GeometryChanged(bool facesToo);
+  // Whether the owner vouches that no vertex flag holds
+  // VertFlagRenderNormalInvalid (it has just consumed them all, marking
+  // their vertices through InvalidateRVertex instead): the builds then skip
+  // their pass over the vertex flags. The owner clears it again when its
+  // build is over.
+  void SetVertexFlagsClear(bool clear) { vertexFlagsClear_ = clear; }
 
   // The mesh whose normals this generator computes (not owned).
   Mesh* ownerMesh = nullptr;
@@ -250,6 +256,8 @@ class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
   bool flaggedAllFaces_ = false;
   // Kept between builds so that a rebuild allocates nothing.
   std::vector<int> scratch_;
+  // See SetVertexFlagsClear.
+  bool vertexFlagsClear_ = false;
   // Owned; null until first needed.
   VornMeshDetail::VertexCorners* corners_ = nullptr;
 

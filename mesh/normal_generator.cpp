@@ -441,7 +441,7 @@ void DefaultMeshNormalDataGenerator::BuildFaceNormals() {
                 corners_->Describes(faces, mesh->numFaces, numVerts);
   if (listed) {
     scratch_.clear();
-    AppendMarkedVertices(mesh->vertFlags, numVerts, scratch_);
+    if (!vertexFlagsClear_) AppendMarkedVertices(mesh->vertFlags, numVerts, scratch_);
     for (int v : scratch_)
       for (const int* c = corners_->Begin(v); c != corners_->End(v); ++c) dirtyFaces_.push_back(*c / 3);
     SortUnique(dirtyFaces_);
@@ -538,7 +538,7 @@ void DefaultMeshNormalDataGenerator::BuildVertexNormals() {
   const bool everyVertex = (mesh->meshFlags & MeshFlagRenderNormalsInvalid) != 0 || allVertsDirty_ ||
                            renderVertDirty.NumberSet() != static_cast<int>(dirtyVerts_.size());
   if (!everyVertex) {
-    AppendMarkedVertices(mesh->vertFlags, numRV, dirtyVerts_);
+    if (!vertexFlagsClear_) AppendMarkedVertices(mesh->vertFlags, numRV, dirtyVerts_);
     SortUnique(dirtyVerts_);
     while (!dirtyVerts_.empty() && dirtyVerts_.back() >= numRV) dirtyVerts_.pop_back();
   }

@@ -3,6 +3,7 @@
 // flat render-normal array of the legacy display, and the small accessors.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "mesh.h"
@@ -196,6 +197,25 @@ bool MarkMovedVerticesAndNeighbours(Mesh& mesh, INormalDataGenerator* gen) {
   return numVertList > 0;
 }
 
+// While it lives, the mesh's own generator is told that the vertex flags
+// hold no rebuild mark (the marking above consumed them all), so that its
+// builds need not read the flags again.
+class VertexFlagsClearWhile {
+ public:
+  explicit VertexFlagsClearWhile(INormalDataGenerator* gen)
+      : own_(dynamic_cast<DefaultMeshNormalDataGenerator*>(gen)) {
+    if (own_ != nullptr) own_->SetVertexFlagsClear(true);
+  }
+  ~VertexFlagsClearWhile() {
+    if (own_ != nullptr) own_->SetVertexFlagsClear(false);
+  }
+  VertexFlagsClearWhile(const VertexFlagsClearWhile&) = delete;
+  VertexFlagsClearWhile& operator=(const VertexFlagsClearWhile&) = delete;
+
+ private:
+  DefaultMeshNormalDataGenerator* own_;
+};
+
 }  // namespace
 
 void Mesh::buildNormals() {
@@ -203,9 +223,12 @@ void Mesh::buildNormals() {
     // Without the marking the moved vertices' neighbours would keep their
     // old normals; when it cannot be done, everything is rebuilt.
     INormalDataGenerator* gen = GetNormalDataGenerator();
-    if (!PartialRebuildPossible(*this, gen) || !MarkMovedVerticesAndNeighbours(*this, gen)) {
-      meshFlags |= MeshFlagRenderNormalsInvalid;
+    if (PartialRebuildPossible(*this, gen) && MarkMovedVerticesAndNeighbours(*this, gen)) {
+      VertexFlagsClearWhile clear(gen);
+      RunNormalBuild();
+      return;
     }
+    meshFlags |= MeshFlagRenderNormalsInvalid;
   }
   RunNormalBuild();
 }
@@ -246,6 +269,11 @@ void Mesh::checkNormals(int illum) {
     partial = false;
     meshFlags |= MeshFlagRenderNormalsInvalid;
   }
+
+  // The marking consumed every vertex flag; the builds below need not read
+  // them again.
+  std::optional<VertexFlagsClearWhile> flagsClear;
+  if (partial) flagsClear.emplace(gen);
 
   if (illum != 0) {
     if (gen->GetFaceNormal(0) != nullptr) {
