@@ -35,9 +35,16 @@ inline Point3 TriangleNormal(const Point3& p0, const Point3& p1, const Point3& p
   return UnitVector((p2 - p1) ^ (p0 - p1));
 }
 
-// The unit direction from `from` to `to`, normalised in single precision;
-// zero when the two points coincide.
-inline Point3 EdgeDirection(const Point3& from, const Point3& to) { return (to - from).FNormalize(); }
+// The unit direction from `from` to `to`, normalised in single precision
+// with one reciprocal of the length; zero when the two points coincide (or
+// the length underflows).
+inline Point3 EdgeDirection(const Point3& from, const Point3& to) {
+  const Point3 d = to - from;
+  const float length = d.FLength();
+  if (length == 0.0f) return Point3();
+  const float inverse = 1.0f / length;
+  return Point3(d.x * inverse, d.y * inverse, d.z * inverse);
+}
 
 // The angle at a corner between the unit direction `in` of the edge arriving
 // there and the unit direction `out` of the edge leaving it:
