@@ -29,7 +29,9 @@ set(VORN_LIBRARY_SOURCES
   topology/face_clusters.cpp
   topology/face_geometry.cpp
   topology/selection_converter.cpp
-  topology/mesh_flagged_faces.cpp
+  topology/mesh_deletion.cpp
+  topology/mesh_topology_queries.cpp
+  topology/combine_meshes.cpp
   # mesh deltas
   delta/delta_records.cpp
   delta/map_delta.cpp

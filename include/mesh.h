@@ -32,6 +32,7 @@ class LegacyDisplayObject;
 class MeshNormalSpec;
 struct Strip;
 struct TriStrip;
+class AdjFaceList;
 
 class Mesh : public BaseInterfaceServer {
  public:
@@ -388,6 +389,88 @@ class Mesh : public BaseInterfaceServer {
   // not touched. A face outside the mesh is ignored.
   void FlipNormal(int face);
 
+  // ---- in-place topology tools -------------------------------------------------
+  // Deletions keep every array in step with what stays: with the faces go
+  // their face and edge selection bits, their map faces in every channel
+  // from -2 up that has a face array (a map with too few map faces gives
+  // (0, 0, 0) to the kept faces it has none for), their specified-normal
+  // records (kept faces the records did not reach get new records) and
+  // their values in every face-data channel; with the vertices go their
+  // selection and hidden bits, vertex flags and vertex-data values. Map
+  // vertices are never deleted or renumbered. The kept faces and vertices
+  // keep their order. Blocks, specified-normal records and face-data
+  // channels shared with another mesh are first made this mesh's own, so
+  // the other mesh keeps its data. Everything a deletion needs is obtained
+  // before anything changes: UtilOutOfMemoryException, and the range error
+  // of DeleteVertSet, leave the mesh as it was. A set's bits past the mesh's
+  // faces or vertices delete nothing; bits past a set's size read clear.
+
+  // Deletes the faces whose bit is set (vertices stay). `isoVert` (may be
+  // null) is sized to numVerts and then holds exactly the vertices used by
+  // deleted faces and by no kept face. Invalidates the geometry and topology
+  // caches, also when nothing is deleted.
+  void DeleteFaceSet(BitArray set, BitArray* isoVert = nullptr);
+  // Deletes the vertices whose bit is set, with every face that uses one of
+  // them; the corners of the kept faces are renumbered onto the kept
+  // vertices. Nothing for a set without a set bit; otherwise the caches are
+  // invalidated. Throws VornSDK::Util::TabOutOfRangeException ("Invalid
+  // index passed into a Vorn SDK Tab::operator[]"), changing nothing, when a
+  // kept face has a corner at or beyond numVerts.
+  void DeleteVertSet(BitArray set);
+  // Deletes the faces whose flag word has FaceWorkMark, as DeleteFaceSet
+  // does, except that the face and edge selections are sized to the kept
+  // faces and cleared, and the visible-edge list is dropped. Answers the
+  // number of faces deleted; 0, changing nothing, when no face is marked.
+  int DeleteFlaggedFaces();
+  // Deletes the vertices no face uses (DeleteVertSet of GetIsoVerts), then
+  // invalidates the caches.
+  void DeleteIsoVerts();
+  // Deletes what the selection level (compared exactly) names: MESH_OBJECT
+  // every vertex and face; MESH_VERTEX the selected vertices with their
+  // faces; MESH_FACE the selected faces, MESH_EDGE the faces with a selected
+  // edge, and then the vertices only those faces used. Nothing for another
+  // level.
+  void DeleteSelected();
+  // numVerts bits, set for every vertex that is a corner of no face.
+  BitArray GetIsoVerts();
+  // Delete the faces with two equal corners (RemoveDegenerateFaces) or with
+  // a corner at or beyond numVerts (RemoveIllegalFaces) through
+  // DeleteFlaggedFaces, after flagging them in one parallel pass. Every kept
+  // face ends with FaceWorkMark clear. Answer 1 when faces were deleted,
+  // else 0.
+  int RemoveDegenerateFaces();
+  int RemoveIllegalFaces();
+  // Sizes `edges` to 3 * numFaces bits and sets bit 3f + k for every edge k
+  // of face f that no other face shares (by the edge table, AdjEdgeList).
+  void FindOpenEdges(BitArray& edges);
+  // Writes numVerts entries of `angles` (nothing when it is null): per
+  // vertex, the sum over all faces of the angle (radians) of the corners it
+  // holds; with `set`, only the vertices set in it are summed (the others
+  // answer 0). A corner with a side of zero length adds nothing; faces with
+  // a corner that names no vertex are skipped.
+  void FindVertexAngles(float* angles, BitArray* set = nullptr);
+  // Sizes `verts` to numVerts bits and sets exactly the vertices that faces
+  // in `faces` use and no other face (faces past its size count as not in
+  // it) uses.
+  void FindVertsUsedOnlyByFaces(BitArray& faces, BitArray& verts);
+  // Adds to `set` every face connected to `face` across shared edges, the
+  // face included; faces already set stop the walk, and nothing happens when
+  // `face` is already set or outside the mesh. `af` (may be null) is the
+  // mesh's face adjacency; without it one is built for the call. `set`
+  // should hold at least numFaces bits: bits past its size are neither read
+  // nor written.
+  void ElementFromFace(DWORD face, BitArray& set, AdjFaceList* af = nullptr) const;
+  // As ElementFromFace, crossing an edge only when the angle between the two
+  // faces (AngleBetweenFaces) is below |thresh| (radians) and, unless
+  // ignoreVisEdges is non-zero, the edge is invisible in both faces. A
+  // threshold of 0 adds only `face`.
+  void PolyFromFace(DWORD face, BitArray& set, float thresh, int ignoreVisEdges, AdjFaceList* af = nullptr);
+  // The vertices the selection level implies, read as bits of selLevel
+  // (numVerts bits): MESH_OBJECT all of them; otherwise the union of the
+  // selected vertices (MESH_VERTEX), the corners of selected faces
+  // (MESH_FACE) and the two ends of selected edges (MESH_EDGE).
+  BitArray VertexTempSel();
+
   // ---- legacy display --------------------------------------------------------
 
   // Frees the strip and tri-strip lists with every record in them; both
@@ -417,19 +500,6 @@ class Mesh : public BaseInterfaceServer {
   // for `other` being this mesh. When the arrays cannot be had the mesh is
   // left with what could be sized (reported on the debug output).
   void CopyBasics(const Mesh& other);
-
-  // ---- topology tools ----------------------------------------------------------
-
-  // Deletes every face whose flag word has FaceWorkMark and answers how many
-  // went (0, changing nothing, when none has it). The kept faces keep their
-  // order; their map faces (in every map channel with a face array), their
-  // specified-normal records and their face-data values go with them. The
-  // face and edge selections are sized to the new count and cleared, the
-  // visible-edge list is dropped and the caches are invalidated. Vertices
-  // are not touched. Blocks shared with other meshes are left to them: the
-  // mesh takes new ones. Throws UtilOutOfMemoryException, changing nothing,
-  // when storage cannot be had.
-  int DeleteFlaggedFaces();
 
   // ---- normals ----------------------------------------------------------------
   // Face normals and render normals come from the mesh's normal-data
