@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -15,9 +16,7 @@
 #include "mesh.h"
 #include "mesh_channel_model.h"
 #include "mesh_checks.h"
-
-// Every result must be a sound mesh.
-#define EXPECT_MESH_VALID(mesh) EXPECT_EQ(vorn_test::MeshInvariantViolation(mesh), "")
+#include "validator_checks.h"
 
 namespace {
 
@@ -33,6 +32,8 @@ struct DeletionCase {
   std::vector<int> bits;
   int setSize;  // -1: one bit per face (vertex) of the mesh
 };
+
+void PrintTo(const DeletionCase& c, std::ostream* os) { *os << c.name; }
 
 enum class Sharing { Alone, CopySharesBlocks, CopyDeletes };
 

@@ -4,6 +4,7 @@
 // and the all-or-nothing rule for a bad corner and for storage running out.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,10 @@
 #include "mesh.h"
 #include "mesh_channel_model.h"
 #include "mesh_checks.h"
+#include "validator_checks.h"
 #include "mesh_normal_spec.h"
 #include "mesh_shapes.h"
 #include "util_exceptions.h"
-
-// Every result must be a sound mesh.
-#define EXPECT_MESH_VALID(mesh) EXPECT_EQ(vorn_test::MeshInvariantViolation(mesh), "")
 
 namespace {
 
@@ -274,6 +273,8 @@ struct SelectedCase {
   int faces;
   int verts;
 };
+
+void PrintTo(const SelectedCase& c, std::ostream* os) { *os << c.name; }
 
 class DeleteSelected : public testing::TestWithParam<SelectedCase> {};
 

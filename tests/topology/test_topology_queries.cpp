@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "adjacency.h"
@@ -169,6 +170,8 @@ struct TempSelCase {
   void (*select)(Mesh&);
   std::vector<int> verts;
 };
+
+void PrintTo(const TempSelCase& c, std::ostream* os) { *os << c.name; }
 
 class VertexTempSel : public testing::TestWithParam<TempSelCase> {};
 
