@@ -115,9 +115,10 @@ inline std::string ChannelDifference(const ChannelModel& got, const ChannelModel
   auto sameRecords = [&](const auto& a, const auto& b) {
     return a.size() == b.size() && same(a.data(), b.data(), a.size() * sizeof(a[0]));
   };
+  // Records compare bit for bit, so that a NaN equals itself.
   if (got.verts.size() != want.verts.size()) return "vertex count " + std::to_string(got.verts.size());
   for (std::size_t i = 0; i < got.verts.size(); ++i)
-    if (!(got.verts[i] == want.verts[i])) return "vertex " + std::to_string(i);
+    if (!same(&got.verts[i], &want.verts[i], sizeof(Point3))) return "vertex " + std::to_string(i);
   if (got.vertFlags != want.vertFlags) return "vertex flags";
   if (got.vertSel != want.vertSel) return "vertex selection";
   if (got.vertHide != want.vertHide) return "hidden vertices";
