@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "debug_print.h"
 #include "heap.h"
@@ -187,10 +188,10 @@ void MeshFaceDataMgrImpl::NewAndCopyChannels(DWORD channels) {
       ++i;  // already private
       continue;
     }
-    ShareCount* share = new ShareCount;
+    // The count is released if the clone throws (running out of storage).
+    std::unique_ptr<ShareCount> share(new ShareCount);
     IFaceDataChannel* clone = old.channel->CloneChannel();
     if (clone == nullptr) {
-      delete share;
       // A channel still shared would be written through this mesh; it is
       // better dropped here than left to change the other mesh's data.
       DebugPrint("MeshFaceDataMgrImpl::NewAndCopyChannels: a shared face-data channel could not be cloned and was "
@@ -199,7 +200,7 @@ void MeshFaceDataMgrImpl::NewAndCopyChannels(DWORD channels) {
       Release(old);
       continue;
     }
-    channels_[i] = ChannelEntry{clone, share};
+    channels_[i] = ChannelEntry{clone, share.release()};
     Release(old);
     ++i;
   }
