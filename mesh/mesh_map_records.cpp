@@ -14,6 +14,7 @@
 using VornMeshDetail::AllocZeroedArray;
 using VornMeshDetail::CopyArray;
 using VornMeshDetail::FreeArray;
+using VornMeshDetail::OwnedArray;
 using VornMeshDetail::ResizedCopy;
 
 // ---- MeshMap ------------------------------------------------------------------
@@ -131,19 +132,6 @@ void MeshMap::SwapContents(MeshMap& other) noexcept {
   std::swap(numVerts, other.numVerts);
   std::swap(numFaces, other.numFaces);
 }
-
-namespace {
-
-struct ArrayDeleter {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    FreeArray(p);
-  }
-};
-template <class T>
-using OwnedArray = std::unique_ptr<T[], ArrayDeleter>;
-
-}  // namespace
 
 BitArray MeshMap::GetIsoVerts() const {
   BitArray iso(numVerts);

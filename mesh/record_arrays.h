@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "heap.h"
@@ -63,6 +64,17 @@ template <class T>
 void FreeArray(T* p) noexcept {
   UtilDeallocateMemory(const_cast<std::remove_const_t<T>*>(p));
 }
+
+// FreeArray as the deleter of a std::unique_ptr.
+struct ArrayDeleter {
+  template <class T>
+  void operator()(T* p) const noexcept {
+    FreeArray(p);
+  }
+};
+// A host-heap array released with its owner unless handed over (release()).
+template <class T>
+using OwnedArray = std::unique_ptr<T[], ArrayDeleter>;
 
 // FreeArray(p), then p is null: for an owner's member that outlives its array.
 template <class T>

@@ -43,6 +43,7 @@ using VornMeshDetail::FindInterface;
 using VornMeshDetail::FreeArray;
 using VornMeshDetail::MapOf;
 using VornMeshDetail::MarkCorners;
+using VornMeshDetail::OwnedArray;
 using VornMeshDetail::ReadableFaces;
 using VornMeshDetail::ReadableVerts;
 using VornMeshDetail::ScratchArray;
@@ -63,16 +64,6 @@ void OwnSharedBlocks(Mesh& mesh, DWORD channels) {
   }
   if (shared != 0) container.NewAndCopyChannelData(shared);
 }
-
-// A host-heap record array released unless it is handed over.
-struct FreeArrayDeleter {
-  template <class T>
-  void operator()(T* p) const noexcept {
-    FreeArray(p);
-  }
-};
-template <class T>
-using StagedArray = std::unique_ptr<T[], FreeArrayDeleter>;
 
 // What becomes of the face and edge selections when faces go.
 enum class SelectionRule {
@@ -120,7 +111,7 @@ class FaceDeletion {
     for (int mp = -2; mp < numMaps; ++mp) {
       MeshMap* map = MapOf(mesh, mp);
       if (map == nullptr || map->faces == nullptr || map->numFaces <= 0) continue;
-      StagedArray<TVFace> kept(AllocZeroedArray<TVFace>(kept_));
+      OwnedArray<TVFace> kept(AllocZeroedArray<TVFace>(kept_));
       const int n = std::min(nf, map->numFaces);
       for (int i = 0, j = 0; i < nf; ++i) {
         if (doomed_[i]) continue;
@@ -191,14 +182,14 @@ class FaceDeletion {
  private:
   struct StagedMap {
     MeshMap* map;
-    StagedArray<TVFace> faces;
+    OwnedArray<TVFace> faces;
   };
 
   Mesh& mesh_;
   BitArray doomed_;
   int deleted_ = 0;
   int kept_ = 0;
-  StagedArray<Face> faces_;
+  OwnedArray<Face> faces_;
   BitArray faceSel_;
   BitArray edgeSel_;
   std::vector<StagedMap> maps_;
@@ -317,8 +308,8 @@ void Mesh::DeleteVertSet(BitArray set) {
                              (vertsGo && faceDeletion.Deleted() == 0 ? MeshChannelTopo : 0));
   VornSDK::MeshGeomChannelData* geom = channelContainer.GetMeshGeomChannelData();
 
-  StagedArray<Point3> newVerts;
-  StagedArray<int32_t> newFlags;
+  OwnedArray<Point3> newVerts;
+  OwnedArray<int32_t> newFlags;
   BitArray newSel, newHide;
   std::vector<PerData> newVData;
   if (vertsGo) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "delta_fixtures.h"
 #include "face_data.h"
 #include "face_data_doubles.h"
 #include "heap.h"
@@ -22,20 +23,9 @@
 namespace {
 
 using vorn_test::CaptureChannels;
+using vorn_test::Bits;
 using vorn_test::ChannelDifference;
-
-BitArray Bits(int size, std::initializer_list<int> set) {
-  BitArray b(size);
-  for (int i : set) b.Set(i);
-  return b;
-}
-
-std::vector<int> SetBits(const BitArray& b) {
-  std::vector<int> out;
-  for (int i = 0; i < b.GetSize(); ++i)
-    if (b[i]) out.push_back(i);
-  return out;
-}
+using vorn_test::SetBits;
 
 std::vector<std::vector<DWORD>> CornersOf(const Mesh& mesh) {
   std::vector<std::vector<DWORD>> out;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adjacency.h"
+#include "delta_fixtures.h"
 #include "mesh.h"
 #include "mesh_shapes.h"
 
@@ -15,12 +16,7 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-std::vector<int> SetBits(const BitArray& b) {
-  std::vector<int> out;
-  for (int i = 0; i < b.GetSize(); ++i)
-    if (b[i]) out.push_back(i);
-  return out;
-}
+using vorn_test::SetBits;
 
 // Two elements: triangles 0 and 1 share the edge (1, 2); triangle 2 stands
 // apart.
