@@ -109,6 +109,25 @@ TEST_F(FiveFaceFan, IsoVertHoldsTheVerticesOnlyTheDeletedFacesUsed) {
   EXPECT_EQ(mesh.numVerts, 7) << "vertices are not deleted";
 }
 
+TEST_F(FiveFaceFan, RecordsShorterThanTheFacesGiveTheKeptFacesBeyondThemNewRecords) {
+  // Three normal records and two map faces of channel 2 for five faces.
+  mesh.GetSpecifiedNormals()->SetNumFaces(3);
+  mesh.setNumMapFaces(2, 2, 1);
+  mesh.DeleteFaceSet(Bits(5, {0}));
+  const MeshNormalSpec* spec = mesh.GetSpecifiedNormals();
+  ASSERT_EQ(spec->numFaces, 4);
+  EXPECT_EQ(spec->faces[0].normalId[0], 1);
+  EXPECT_EQ(spec->faces[1].normalId[0], 2);
+  for (int f : {2, 3}) {
+    EXPECT_EQ(spec->faces[f].normalId[0], -1) << "face " << f << " had no record";
+    EXPECT_EQ(spec->faces[f].specified, 0);
+  }
+  ASSERT_EQ(mesh.getNumMapFaces(2), 4);
+  EXPECT_EQ(mesh.mapFaces(2)[0].t[0], 1u);
+  for (int f = 1; f < 4; ++f) EXPECT_EQ(mesh.mapFaces(2)[f].t[2], 0u) << "face " << f;
+  EXPECT_MESH_VALID(mesh);
+}
+
 TEST(DeleteVertSet, DeletingVertexTwoOfFourRenumbersCornerThreeAndDropsItsFaces) {
   Mesh mesh;
   vorn_test::BuildTopology(mesh, 4, {{{0, 1, 3}}, {{1, 2, 3}}, {{3, 2, 0}}, {{3, 1, 0}}});
