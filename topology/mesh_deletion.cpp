@@ -44,26 +44,13 @@ using VornMeshDetail::FreeArray;
 using VornMeshDetail::MapOf;
 using VornMeshDetail::MarkCorners;
 using VornMeshDetail::OwnedArray;
+using VornMeshDetail::OwnSharedBlocks;
 using VornMeshDetail::ReadableFaces;
 using VornMeshDetail::ReadableVerts;
 using VornMeshDetail::ScratchArray;
 using VornMeshDetail::ThrowTabIndex;
 
 namespace {
-
-// Gives `mesh` a private copy of each block named in `channels` that another
-// mesh also holds, so that replacing an array in it leaves the other mesh's
-// arrays alone; blocks held alone are not copied. The copies equal the
-// shared blocks, so the contents are unchanged whether or not it throws
-// UtilOutOfMemoryException.
-void OwnSharedBlocks(Mesh& mesh, DWORD channels) {
-  VornSDK::MeshChannelContainer& container = mesh.channelContainer;
-  DWORD shared = 0;
-  for (DWORD bit : {MeshChannelTopo, MeshChannelGeom, MeshChannelVertexColor, MeshChannelTextureMap}) {
-    if ((channels & bit) && container.IsShared(bit)) shared |= bit;
-  }
-  if (shared != 0) container.NewAndCopyChannelData(shared);
-}
 
 // What becomes of the face and edge selections when faces go.
 enum class SelectionRule {
