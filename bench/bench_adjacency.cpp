@@ -1,6 +1,8 @@
 // Edge and face adjacency of large meshes, in faces per second: the edge
 // table alone, the edge table and then the face neighbour table (what every
-// topology tool builds first), and, when the build found it, a peer library
+// topology tool builds first), beside them the two flat edge lists
+// (Mesh::MakeEdgeList, plain and flagging duplicate faces, and the shared
+// BuildUniqueEdgeList), and, when the build found it, a peer library
 // building its halfedge structure from the same vertices and triangles.
 //
 // Meshes: a geodesic sphere of 1,003,520 faces, and two real scanned meshes
@@ -8,15 +10,15 @@
 // 88,928 faces), which the build unpacks; without them only the sphere runs.
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "adjacency.h"
+#include "bench/bench_meshes.h"
+#include "edge_list.h"
 #include "mesh.h"
-#include "tests/support/mesh_shapes.h"
-#include "tests/support/off_mesh.h"
+#include "topology/unique_edge_list.h"
 
 #ifdef VORN_BENCH_WITH_OPENMESH
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
@@ -24,37 +26,7 @@
 
 namespace {
 
-// 20 * 224^2 = 1,003,520 faces.
-constexpr int kSphereFrequency = 224;
-
-// The mesh named `name` ("sphere" or a sample mesh file), built once; null
-// when it cannot be had (the reason in `problem`).
-const Mesh* SharedMesh(const std::string& name, std::string& problem) {
-  static std::map<std::string, std::unique_ptr<Mesh>> meshes;
-  static std::map<std::string, std::string> problems;
-  if (auto it = meshes.find(name); it != meshes.end()) {
-    problem = problems[name];
-    return it->second.get();
-  }
-  auto mesh = std::make_unique<Mesh>();
-  if (name == "sphere") {
-    vorn_test::BuildGeodesicSphere(*mesh, kSphereFrequency, vorn_test::SphereStyle::Patches);
-  } else {
-    const std::string path = vorn_test::SampleMeshPath(name);
-    problem = path.empty() ? "built without the sample meshes" : vorn_test::LoadOffMesh(path, *mesh);
-  }
-  problems[name] = problem;
-  Mesh* raw = problem.empty() ? mesh.get() : nullptr;
-  meshes[name] = problem.empty() ? std::move(mesh) : nullptr;
-  return raw;
-}
-
-const Mesh* SetUp(benchmark::State& state, const std::string& name) {
-  std::string problem;
-  const Mesh* mesh = SharedMesh(name, problem);
-  if (!mesh) state.SkipWithError(problem.c_str());
-  return mesh;
-}
+using vorn_bench::SetUp;
 
 void Report(benchmark::State& state, const Mesh& mesh) {
   state.SetItemsProcessed(state.iterations() * mesh.numFaces);
@@ -95,9 +67,42 @@ void BM_AdjFaceList(benchmark::State& state, const std::string& name) {
   Report(state, *mesh);
 }
 
+// The boolean's edge list, plain (0) or flagging duplicate faces (1).
+void BM_MakeEdgeList(benchmark::State& state, const std::string& name, int mode) {
+  Mesh* mesh = SetUp(state, name);
+  if (!mesh) return;
+  for (auto _ : state) {
+    int n = 0;
+    Edge* edges = mesh->MakeEdgeList(&n, mode);
+    benchmark::DoNotOptimize(edges);
+    std::free(edges);
+  }
+  Report(state, *mesh);
+}
+
+void BM_BuildUniqueEdgeList(benchmark::State& state, const std::string& name) {
+  Mesh* mesh = SetUp(state, name);
+  if (!mesh) return;
+  for (auto _ : state) {
+    int n = 0;
+    Edge* edges = BuildUniqueEdgeList(&n, *mesh);
+    benchmark::DoNotOptimize(edges);
+    delete[] edges;
+  }
+  Report(state, *mesh);
+}
+
 BENCHMARK_CAPTURE(BM_AdjEdgeList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjEdgeList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjEdgeList, elephant, std::string("refined_elephant.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeEdgeList, sphere, std::string("sphere"), 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeEdgeList, bunny, std::string("bunny00.off"), 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeEdgeList, elephant, std::string("refined_elephant.off"), 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MakeEdgeList, sphere_flagging, std::string("sphere"), 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildUniqueEdgeList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildUniqueEdgeList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildUniqueEdgeList, elephant, std::string("refined_elephant.off"))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjFaceList, sphere, std::string("sphere"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjFaceList, bunny, std::string("bunny00.off"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_AdjFaceList, elephant, std::string("refined_elephant.off"))->Unit(benchmark::kMillisecond);

@@ -32,6 +32,9 @@ set(VORN_LIBRARY_SOURCES
   topology/mesh_deletion.cpp
   topology/mesh_topology_queries.cpp
   topology/combine_meshes.cpp
+  topology/triangle_data.cpp
+  topology/edge_list.cpp
+  topology/weld_collinear.cpp
   # mesh deltas
   delta/delta_records.cpp
   delta/map_delta.cpp

@@ -30,6 +30,7 @@ class Mesh_SpaceAccelData;
 class MeshDisplayCache;
 class LegacyDisplayObject;
 class MeshNormalSpec;
+struct Edge;
 struct Strip;
 struct TriStrip;
 class AdjFaceList;
@@ -573,6 +574,44 @@ class Mesh : public BaseInterfaceServer {
   // (VertFlagRenderNormalInvalid). False for a face outside [0, numFaces);
   // corners that name no vertex are not looked at.
   bool isFaceCacheInvalid(int face) const;
+
+  // ---- edge list ---------------------------------------------------------------
+
+  // The unique undirected edges of the faces (edge_list.h), visited in face
+  // order, edges 0, 1, 2 of each: a new edge is {0, min, max, face,
+  // UNDEFINED}; a later face on it becomes its f[1] (a third face replaces
+  // the second) unless that face is a duplicate: its corner off the edge
+  // equals that of f[0] or f[1] (two faces on the same three vertices, or a
+  // face with two equal corners meeting its own edge again). Duplicates
+  // change no edge; with `flagDupFaces` non-zero (its low 16 bits) every
+  // face's FaceWorkMark is cleared first, a duplicate gets it and its
+  // remaining edges are skipped. A face with a corner at or beyond numVerts
+  // adds no edge. Answers an array from malloc (released with free) of
+  // 3 x numFaces entries, the first *numEdges of them valid; null with
+  // *numEdges = 0 for a mesh without faces and when storage cannot be had.
+  // Null `numEdges`: nothing is done and null is answered. Works in per-call
+  // state only: several threads may run it at once on different meshes.
+  Edge* MakeEdgeList(int* numEdges, int flagDupFaces = 0);
+
+  // ---- collinear welding -------------------------------------------------------
+
+  // Removes the vertices of `set` (bits beyond the vertices ignored) that lie
+  // in the middle of a straight run of edges: for each such vertex in index
+  // order, the first pair of its edges (in edge-adjacency order) whose other
+  // ends are in the set too and run on in one direction (cosine c >= 0 with
+  // |c - 1| < 0.0001; a zero-length edge never qualifies) marks one of the
+  // two edges to collapse, the vertex welding onto its other end. Welded
+  // vertices go, the faces on collapsed edges are dropped, and the other
+  // faces are renumbered onto the kept vertices, which keep their order. Map
+  // faces, specified-normal records and face-data values go with their
+  // faces; vertex flags and vertex data with their vertices. The vertex,
+  // hidden-vertex, face and edge sets are reset to the new counts, all clear
+  // (also when nothing is welded), and the caches are invalidated. Blocks
+  // shared with another mesh are left to it: this mesh takes copies. A face
+  // corner naming no vertex throws VornSDK::Util::TabOutOfRangeException and
+  // storage that cannot be had UtilOutOfMemoryException, the mesh keeping its
+  // contents either way.
+  void WeldCollinear(BitArray& set);
 
  private:
   // Face normals for every face, allocating them when missing.

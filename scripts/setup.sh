@@ -37,6 +37,8 @@ packages=(cmake ninja-build g++ pkg-config libtbb-dev libinih-dev
 # Installed without the packages they recommend: libcgal-demo is here only for
 # the real scanned meshes in its data archive, and recommends a GUI toolkit.
 lean_packages=" libcgal-demo "
+# Peer library that a benchmark compares with.
+packages+=(libmeshoptimizer-dev)
 
 if [ "$fuzz" -eq 1 ]; then
   packages+=(clang-14 libclang-rt-14-dev libomp-14-dev)

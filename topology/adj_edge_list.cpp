@@ -22,6 +22,7 @@
 #include "mesh.h"
 #include "topology/topology_scratch.h"
 
+using VornMeshDetail::EdgeBuckets;
 using VornMeshDetail::ScratchArray;
 using VornMeshDetail::TabData;
 
@@ -55,41 +56,27 @@ bool AddsEdges(const Face& f, DWORD nv) {
 
 // Finds the edges of the faces and appends their records to `out` in
 // creation order; leaves in Degree(v) the number of edges that end at v.
-//
-// A first pass counts, per vertex, the face edges of which it is the smaller
-// end, so that each vertex gets one contiguous bucket with room for all of
-// them; the second pass looks an edge up in its smaller end's bucket, a
-// cache line or two however the vertices are numbered. A vertex with more
-// than kBucketLimit such face edges (the hub of a fan, the spine of a
-// non-manifold "book") keeps its edges in a hash table instead, so that no
-// look-up costs more than a few probes whatever the valence.
+// An edge is looked up under its smaller end (EdgeBuckets).
 //
 // Records are collected in a small block and appended to `out` a block at
 // a time; a later face on an edge already appended updates it in place.
 class EdgeBuilder {
  public:
-  static constexpr DWORD kBucketLimit = 32;
-
-  EdgeBuilder(const Face* faces, int nf, DWORD nv) : faces_(faces), nf_(nf), vert_(nv), block_(kBlock) {
-    for (DWORD v = 0; v < nv; ++v) vert_[v] = Vertex{0, 0, 0, 0};
+  EdgeBuilder(const Face* faces, int nf, DWORD nv) : faces_(faces), nf_(nf), buckets_(nv), degree_(nv), block_(kBlock) {
+    degree_.Fill(0);
     for (int f = 0; f < nf; ++f) {
       const Face& face = faces[f];
       if (!AddsEdges(face, nv)) continue;
-      ++vert_[std::min(face.v[0], face.v[1])].room;
-      ++vert_[std::min(face.v[1], face.v[2])].room;
-      ++vert_[std::min(face.v[2], face.v[0])].room;
+      buckets_.Reserve(std::min(face.v[0], face.v[1]));
+      buckets_.Reserve(std::min(face.v[1], face.v[2]));
+      buckets_.Reserve(std::min(face.v[2], face.v[0]));
     }
-    std::size_t total = 0;
-    for (DWORD v = 0; v < nv; ++v) {
-      vert_[v].start = static_cast<DWORD>(total);
-      if (vert_[v].room <= kBucketLimit) total += vert_[v].room;
-    }
-    bucket_.Reset(total);
+    buckets_.Layout();
   }
 
   void Run(Tab<MEdge>& out) {
     out_ = &out;
-    const DWORD nv = static_cast<DWORD>(vert_.size());
+    const DWORD nv = static_cast<DWORD>(degree_.size());
     for (int f = 0; f < nf_; ++f) {
       const Face& face = faces_[f];
       if (!AddsEdges(face, nv)) continue;
@@ -102,55 +89,24 @@ class EdgeBuilder {
   }
 
   DWORD Count() const { return count_; }
-  DWORD Degree(DWORD v) const { return vert_[v].degree; }
+  DWORD Degree(DWORD v) const { return degree_[v]; }
 
  private:
-  struct Vertex {
-    DWORD start;   // first entry of its bucket
-    DWORD room;    // face edges of which it is the smaller end
-    DWORD used;    // edges in its bucket so far
-    DWORD degree;  // edges that end at it
-  };
-  struct Entry {
-    DWORD hi;
-    DWORD id;
-  };
-  struct Slot {
-    std::uint64_t key;  // lo << 32 | hi; kEmpty for a free slot
-    DWORD id;
-  };
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
   static constexpr DWORD kBlock = 8192;
 
   void Add(DWORD face, DWORD a, DWORD b) {
     const DWORD lo = a < b ? a : b;
     const DWORD hi = a < b ? b : a;
-    Vertex& v = vert_[lo];
-    const bool hashed = v.room > kBucketLimit;
-    DWORD found = UNDEFINED;
-    if (hashed) {
-      found = HashFind(Key(lo, hi));
-    } else {
-      const Entry* e = bucket_.data() + v.start;
-      for (DWORD k = 0; k < v.used; ++k) {
-        if (e[k].hi == hi) {
-          found = e[k].id;
-          break;
-        }
-      }
-    }
+    const DWORD found = buckets_.Find(lo, hi);
     if (found != UNDEFINED) {
       // A third face on the edge replaces the second.
       Record(found).f[1] = face;
       return;
     }
     const DWORD id = count_++;
-    if (hashed)
-      HashInsert(Key(lo, hi), id);
-    else
-      bucket_[v.start + v.used++] = Entry{hi, id};
-    ++v.degree;
-    ++vert_[hi].degree;
+    buckets_.Add(lo, hi, id);
+    ++degree_[lo];
+    ++degree_[hi];
     if (pending_ == kBlock) Flush();
     block_[pending_++] = MEdge{{face, UNDEFINED}, {lo, hi}};
   }
@@ -165,46 +121,10 @@ class EdgeBuilder {
     written_ = out_->Addr(0);
   }
 
-  static std::uint64_t Key(DWORD lo, DWORD hi) { return (static_cast<std::uint64_t>(lo) << 32) | hi; }
-  static std::size_t Hash(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20); }
-
-  DWORD HashFind(std::uint64_t key) const {
-    if (slots_.size() == 0) return UNDEFINED;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t s = Hash(key) & mask;; s = (s + 1) & mask) {
-      if (slots_[s].key == key) return slots_[s].id;
-      if (slots_[s].key == kEmpty) return UNDEFINED;
-    }
-  }
-
-  void HashInsert(std::uint64_t key, DWORD id) {
-    if ((hashed_ + 1) * 2 > slots_.size()) Rehash(slots_.size() < 1024 ? 1024 : slots_.size() * 2);
-    Place(key, id);
-    ++hashed_;
-  }
-
-  void Place(std::uint64_t key, DWORD id) {
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t s = Hash(key) & mask;
-    while (slots_[s].key != kEmpty) s = (s + 1) & mask;
-    slots_[s] = Slot{key, id};
-  }
-
-  void Rehash(std::size_t size) {
-    ScratchArray<Slot> old(slots_.size());
-    for (std::size_t i = 0; i < slots_.size(); ++i) old[i] = slots_[i];
-    slots_.Reset(size);
-    slots_.Fill(Slot{kEmpty, 0});
-    for (std::size_t i = 0; i < old.size(); ++i)
-      if (old[i].key != kEmpty) Place(old[i].key, old[i].id);
-  }
-
   const Face* faces_;
   int nf_;
-  ScratchArray<Vertex> vert_;
-  ScratchArray<Entry> bucket_;  // the vertices' buckets, one after the other
-  ScratchArray<Slot> slots_;    // edges of the vertices with too many for a bucket
-  std::size_t hashed_ = 0;
+  EdgeBuckets buckets_;
+  ScratchArray<DWORD> degree_;
   Tab<MEdge>* out_ = nullptr;
   ScratchArray<MEdge> block_;  // records not yet appended to out_
   MEdge* written_ = nullptr;  // out_'s records
