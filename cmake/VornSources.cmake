@@ -28,6 +28,9 @@ set(VORN_LIBRARY_SOURCES
   topology/adj_face_list.cpp
   topology/face_clusters.cpp
   topology/face_geometry.cpp
+  topology/butterfly.cpp
+  topology/cluster_geometry.cpp
+  topology/distances.cpp
   topology/selection_converter.cpp
   topology/mesh_deletion.cpp
   topology/mesh_topology_queries.cpp

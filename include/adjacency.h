@@ -26,6 +26,7 @@
 #include "vorn_types.h"
 
 class Mesh;
+class AdjFaceList;
 
 // One undirected edge and the (at most two) faces that use it.
 class MEdge {
@@ -48,6 +49,39 @@ class MEdge {
   int AFaceSelected(const BitArray& faceSel) const;
   // The midpoint of the edge: 0.5 * (verts[v[0]] + verts[v[1]]).
   Point3 Center(const Point3* verts) const;
+
+  // The butterfly point that splits this edge when `mesh` is subdivided
+  // smoothly, with tension w (1/16 is the classic rule, 0 the midpoint):
+  //   0.5 (A + B) + 2w (Q0 + Q1) - w (W1 + W2 + W3 + W4)
+  // A, B the ends v[0], v[1]; Q0, Q1 the third corners of f[0], f[1]; W1..W4
+  // the far corners of the faces across Q0-B and Q0-A of f[0] and Q1-B and
+  // Q1-A of f[1], read from `faceAdjacency` (the face table of `mesh`). A
+  // missing wing (no face there, a face outside the mesh, a corner that
+  // names no vertex, or a null adjacency) counts as the end it touches: B
+  // for W1 and W3, A for W2 and W4. A border edge (a face UNDEFINED or
+  // outside the mesh) or a third corner that names no vertex gives the
+  // midpoint; ends that name no vertex (or a null mesh) give (0, 0, 0).
+  // Throws VornSDK::Util::TabOutOfRangeException when a face of the edge has
+  // no record in `faceAdjacency`.
+  Point3 ButterFlySubdivide(Mesh* mesh, AdjFaceList* faceAdjacency, float tension) const;
+  // The same point in map channel `mapChannel`, on the map vertices of the
+  // faces' map faces. `split` becomes false and `second` (0, 0, 0) first.
+  // - Only one face of the edge has a usable map face: the midpoint of its
+  //   two map vertices of A and B. Neither: (0, 0, 0) (also for a channel
+  //   without map faces or map vertices).
+  // - Both, and they share the map vertices of A and B: the stencil on map
+  //   vertices, where a wing counts only when its map face continues the map
+  //   across the wing edge (same map vertices at both ends of that edge),
+  //   else it is replaced as a missing wing is.
+  // - Both, on a map seam (A or B has different map vertices on the two
+  //   sides): `split` = true, the result is the midpoint on f[0]'s side and
+  //   `second` the midpoint on f[1]'s side.
+  // A map face is usable when it exists (the channel has a map face for the
+  // face) and its map vertices of A and B exist; a wing or third corner whose
+  // map vertex does not exist is treated as the missing wing (or gives the
+  // midpoint) as above.
+  Point3 ButterFlyMapSubdivide(Mesh* mesh, AdjFaceList* faceAdjacency, float tension, int mapChannel, bool& split,
+                               Point3& second) const;
 };
 
 class AdjEdgeList {

@@ -59,6 +59,30 @@ class FaceClusterList {
   // the face's cluster (later faces win), every other vertex UNDEFINED.
   void MakeVertCluster(Mesh& mesh, Tab<DWORD>& vertClust);
 
+  // Per cluster: the unit sum of its faces' Mesh::FaceNormal (face, 0), so
+  // larger faces weigh more, and the mean of its faces' corner positions (a
+  // vertex counts once per face corner). Both tables get `count` entries; a
+  // cluster without a usable face gets (0, 0, 0) for both. Faces with a
+  // corner that names no vertex are left out. The sum runs in parallel over
+  // a split of the faces that depends only on the face and cluster counts,
+  // so the result does not depend on the thread count; its working storage
+  // is linear in the two counts. `clust` shorter than the mesh's faces, or a
+  // cluster id at or beyond `count`, throws
+  // VornSDK::Util::TabOutOfRangeException.
+  void GetNormalsCenters(const Mesh& mesh, Tab<Point3>& normals, Tab<Point3>& centers);
+  // Per vertex (numVerts entries): the sum over the border corners at the
+  // vertex of every cluster of the corner's miter vector in the plane of the
+  // cluster's normal (clusterNormals[c], used as given), pointing away from
+  // the cluster: (w0 + w1) / (1 + w0 . w1) for the outward unit
+  // perpendiculars w0, w1 of the border edges before and after the corner;
+  // w0 + w1 where the border folds back (1 + w0 . w1 < 0.01). A corner
+  // between two collinear border edges gets the unit perpendicular, a square
+  // corner a vector of length sqrt(2). Clusters whose border (GetBorder,
+  // terminators counted) has fewer than 3 entries add nothing, nor do border
+  // edges with a corner that names no vertex. `clusterNormals` with fewer
+  // than `count` entries throws VornSDK::Util::TabOutOfRangeException.
+  void GetOutlineVectors(const Mesh& mesh, AdjFaceList& adj, const Tab<Point3>& clusterNormals, Tab<Point3>& outline);
+
   // Per face: its cluster id or UNDEFINED.
   DWORDTab clust;
   // Number of clusters.
@@ -76,6 +100,16 @@ class EdgeClusterList {
   // `vertClust` gets numVerts entries: both ends of every clustered face
   // edge take its cluster (later faces win), every other vertex UNDEFINED.
   void MakeVertCluster(Mesh& mesh, Tab<DWORD>& vertClust);
+
+  // Per cluster: the unit sum of Mesh::FaceNormal (face, 0) over its face
+  // edges, and the mean of the two ends of each of them. A selected edge
+  // counts once per face whose edge id carries the cluster, so an edge
+  // between two faces adds both faces' normals and its ends twice. Both
+  // tables get `count` entries; a cluster without a usable edge gets
+  // (0, 0, 0). Faces with a corner that names no vertex are left out.
+  // `clust` shorter than three entries per face, or a cluster id at or
+  // beyond `count`, throws VornSDK::Util::TabOutOfRangeException.
+  void GetNormalsCenters(const Mesh& mesh, Tab<Point3>& normals, Tab<Point3>& centers);
 
   // Per face-edge id: its cluster id or UNDEFINED.
   DWORDTab clust;

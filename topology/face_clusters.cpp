@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "mesh.h"
+#include "topology/border_loops.h"
 #include "topology/topology_scratch.h"
 
 using VornMeshDetail::IndexStack;
@@ -224,17 +225,14 @@ void AppendId(Tab<DWORD>& border, DWORD id) { border.Append(1, &id, border.Count
 
 }  // namespace
 
-void FaceClusterList::GetBorder(DWORD cluster, AdjFaceList& adj, Tab<DWORD>& border) {
-  border.ZeroCount();
-  const int nf = clust.Count();
-  if (nf == 0) return;
-  if (nf > INT32_MAX / 3) throw UtilOutOfMemoryException();
-  const DWORD* cl = clust.Addr(0);
-  const DWORD limit = static_cast<DWORD>(nf);
-  BitArray done(3 * nf);
+void VornMeshDetail::AppendBorderLoops(const DWORD* cl, DWORD limit, DWORD cluster, const DWORD* faces, DWORD count,
+                                       AdjFaceList& adj, BitArray& done, Tab<DWORD>& border) {
+  const long long nf = limit;
   const BorderWalk walk(cl, limit, cluster, adj);
-
-  for (DWORD f = 0; f < limit; ++f) {
+  const DWORD visits = faces != nullptr ? count : limit;
+  for (DWORD i = 0; i < visits; ++i) {
+    const DWORD f = faces != nullptr ? faces[i] : i;
+    if (f >= limit) ThrowTabIndex();
     if (cl[f] != cluster) continue;
     const AdjFace& r = adj.list[f];
     int j = -1;
@@ -262,6 +260,15 @@ void FaceClusterList::GetBorder(DWORD cluster, AdjFaceList& adj, Tab<DWORD>& bor
     }
     AppendId(border, UNDEFINED);
   }
+}
+
+void FaceClusterList::GetBorder(DWORD cluster, AdjFaceList& adj, Tab<DWORD>& border) {
+  border.ZeroCount();
+  const int nf = clust.Count();
+  if (nf == 0) return;
+  if (nf > INT32_MAX / 3) throw UtilOutOfMemoryException();
+  BitArray done(3 * nf);
+  VornMeshDetail::AppendBorderLoops(clust.Addr(0), static_cast<DWORD>(nf), cluster, nullptr, 0, adj, done, border);
 }
 
 void FaceClusterList::MakeVertCluster(Mesh& mesh, Tab<DWORD>& vertClust) {
