@@ -5,6 +5,10 @@
 #include <utility>
 
 #include "heap.h"
+#include "little_endian.h"
+
+using VornSDK::GetLE32;
+using VornSDK::PutLE32;
 
 namespace {
 
@@ -12,18 +16,6 @@ constexpr ULONG64 kAllOnes = ~ULONG64{0};
 
 ULONG64* AllocateWords(int words) {
   return static_cast<ULONG64*>(UtilAllocateMemory(static_cast<std::size_t>(words) * sizeof(ULONG64)));
-}
-
-void PutLE32(BYTE* p, std::uint32_t v) {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-  p[3] = static_cast<BYTE>(v >> 24);
-}
-
-std::uint32_t GetLE32(const BYTE* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // 32-bit word j of a 64-bit word array (the file's unit).

@@ -9,6 +9,15 @@
 #include <cstring>
 #include <exception>
 
+#include "little_endian.h"
+
+using VornSDK::GetLE16;
+using VornSDK::GetLE32;
+using VornSDK::GetLE64;
+using VornSDK::PutLE16;
+using VornSDK::PutLE32;
+using VornSDK::PutLE64;
+
 namespace {
 
 // A begun chunk carries this length until EndChunk patches it, and a stream's
@@ -22,50 +31,31 @@ constexpr std::uint64_t kStatedLengthOffset = 16;
 // Size of the file writer's buffer and of the file reader's window.
 constexpr std::size_t kFileBufferSize = 64 * 1024;
 
-// Explicit byte-by-byte encoding keeps the format little-endian on any host.
-void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutU32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-void PutU64(std::uint8_t* p, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint16_t GetU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t GetU32(const std::uint8_t* p) {
-  std::uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-std::uint64_t GetU64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-// Reads until `n` bytes arrived or the file ended; the count read, or -1 on an
-// error. pread never moves the descriptor's position.
-ssize_t PreadFull(int fd, std::uint8_t* dst, std::size_t n, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, dst + got, n - got, static_cast<off_t>(offset + got));
+// Moves `n` bytes through repeated calls of io(done), each of which moves
+// some of the bytes from `done` on and answers how many, as read, write,
+// pread and pwrite do. A call interrupted by a signal is made again. Answers
+// the bytes moved: fewer than `n` when a call moved none (the file ended),
+// -1 when a call failed.
+template <class Io>
+ssize_t TransferFully(std::size_t n, Io io) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = io(done);
     if (r < 0) {
       if (errno == EINTR) continue;
       return -1;
     }
     if (r == 0) break;
-    got += static_cast<std::size_t>(r);
+    done += static_cast<std::size_t>(r);
   }
-  return static_cast<ssize_t>(got);
+  return static_cast<ssize_t>(done);
+}
+
+// Reads until `n` bytes arrived or the file ended; the count read, or -1 on an
+// error. pread never moves the descriptor's position.
+ssize_t PreadFull(int fd, std::uint8_t* dst, std::size_t n, std::uint64_t offset) {
+  return TransferFully(
+      n, [&](std::size_t done) { return ::pread(fd, dst + done, n - done, static_cast<off_t>(offset + done)); });
 }
 
 }  // namespace
@@ -87,9 +77,9 @@ bool ChunkSaveStream::StartStream() {
   started_ = true;
   std::uint8_t header[kChunkFileHeaderSize];
   std::memcpy(header, kChunkFileMagic, sizeof kChunkFileMagic);
-  PutU32(header + 8, kChunkFileVersion);
-  PutU32(header + 12, 0);
-  PutU64(header + kStatedLengthOffset, kPlaceholderLength);
+  PutLE32(header + 8, kChunkFileVersion);
+  PutLE32(header + 12, 0);
+  PutLE64(header + kStatedLengthOffset, kPlaceholderLength);
   if (!Append(header, sizeof header)) {
     Fail("cannot write the stream header");
     return false;
@@ -108,7 +98,7 @@ IOResult ChunkSaveStream::Finish() {
     return IO_ERROR;
   }
   std::uint8_t length[8];
-  PutU64(length, size_);
+  PutLE64(length, size_);
   if (!Patch(kStatedLengthOffset, length)) {
     Fail("cannot write the stream length");
     return IO_ERROR;
@@ -137,8 +127,8 @@ void ChunkSaveStream::BeginChunk(USHORT id) {
     return;
   }
   std::uint8_t header[kChunkHeaderSize];
-  PutU16(header, id);
-  PutU64(header + 2, kPlaceholderLength);
+  PutLE16(header, id);
+  PutLE64(header + 2, kPlaceholderLength);
   if (!Append(header, sizeof header)) {
     open_.pop_back();
     Fail("cannot write a chunk header");
@@ -152,7 +142,7 @@ void ChunkSaveStream::EndChunk() {
   const std::uint64_t header = open_.back();
   open_.pop_back();
   std::uint8_t length[8];
-  PutU64(length, size_ - header - kChunkHeaderSize);
+  PutLE64(length, size_ - header - kChunkHeaderSize);
   if (!Patch(header + 2, length)) Fail("cannot patch a chunk length");
 }
 
@@ -205,10 +195,10 @@ IOResult ChunkLoadStream::StartStream(std::uint64_t total) {
   if (!Fetch(0, header, kChunkFileHeaderSizeV1)) return Refuse("cannot read the stream header");
   if (std::memcmp(header, kChunkFileMagic, sizeof kChunkFileMagic) != 0)
     return Refuse("not a chunk stream: wrong magic");
-  const std::uint32_t version = GetU32(header + 8);
+  const std::uint32_t version = GetLE32(header + 8);
   if (version > kChunkFileVersion) return Refuse("stream of a newer format version");
   if (version < 1) return Refuse("stream of an invalid format version");
-  if (GetU32(header + 12) != 0) return Refuse("reserved header field is not zero");
+  if (GetLE32(header + 12) != 0) return Refuse("reserved header field is not zero");
   std::uint64_t body = kChunkFileHeaderSizeV1;
   if (version >= 2) {
     // Judged before any chunk is opened: a loader never sees a stream that
@@ -217,7 +207,7 @@ IOResult ChunkLoadStream::StartStream(std::uint64_t total) {
     if (!Fetch(kChunkFileHeaderSizeV1, header + kChunkFileHeaderSizeV1,
                kChunkFileHeaderSize - kChunkFileHeaderSizeV1))
       return Refuse("cannot read the stream header");
-    const std::uint64_t stated = GetU64(header + kStatedLengthOffset);
+    const std::uint64_t stated = GetLE64(header + kStatedLengthOffset);
     if (stated == kPlaceholderLength) return Refuse("stream was never finished");
     if (total < stated) return Refuse("stream shorter than its stated length");
     if (total > stated) return Refuse("stream longer than its stated length");
@@ -244,11 +234,11 @@ IOResult ChunkLoadStream::OpenChunk() {
     broken_ = true;
     return Refuse("cannot read a chunk header");
   }
-  const std::uint64_t length = GetU64(header + 2);
+  const std::uint64_t length = GetLE64(header + 2);
   if (length > end - pos_ - kChunkHeaderSize) return Refuse("chunk length exceeds its parent");
   const std::uint64_t payload = pos_ + kChunkHeaderSize;
   try {
-    open_.push_back(Open{payload + length, length, GetU16(header)});
+    open_.push_back(Open{payload + length, length, GetLE16(header)});
   } catch (const std::exception&) {
     return Refuse("out of memory for the chunk stack");
   }
@@ -349,17 +339,8 @@ void ChunkFileSave::CloseFile() {
 }
 
 bool ChunkFileSave::WriteAll(const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd_, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+  return TransferFully(n, [&](std::size_t done) { return ::write(fd_, data + done, n - done); }) ==
+         static_cast<ssize_t>(n);
 }
 
 bool ChunkFileSave::Flush() {
@@ -393,17 +374,9 @@ bool ChunkFileSave::Patch(std::uint64_t offset, const std::uint8_t bytes[8]) {
   }
   // The bytes straddle the buffer's start: put them all in the file first.
   if (offset + 8 > flushed_ && !Flush()) return false;
-  std::size_t done = 0;
-  while (done < 8) {
-    const ssize_t w = ::pwrite(fd_, bytes + done, 8 - done, static_cast<off_t>(offset + done));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
+  return TransferFully(8, [&](std::size_t done) {
+           return ::pwrite(fd_, bytes + done, 8 - done, static_cast<off_t>(offset + done));
+         }) == 8;
 }
 
 // ---------------------------------------------------------------------------

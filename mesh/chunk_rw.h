@@ -8,21 +8,10 @@
 #include <cstring>
 
 #include "chunk_io.h"
+#include "little_endian.h"
 #include "vorn_types.h"
 
 namespace VornMeshDetail {
-
-inline void PutLE32(BYTE* p, std::uint32_t v) noexcept {
-  p[0] = static_cast<BYTE>(v);
-  p[1] = static_cast<BYTE>(v >> 8);
-  p[2] = static_cast<BYTE>(v >> 16);
-  p[3] = static_cast<BYTE>(v >> 24);
-}
-
-inline std::uint32_t GetLE32(const BYTE* p) noexcept {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 inline std::uint32_t FloatBits(float f) noexcept {
   std::uint32_t u;
@@ -54,7 +43,7 @@ inline IOResult ReadAll(ILoad* iload, void* buf, ULONG n) {
 
 inline IOResult WriteU32(ISave* isave, std::uint32_t v) {
   BYTE b[4];
-  PutLE32(b, v);
+  VornSDK::PutLE32(b, v);
   return WriteAll(isave, b, 4);
 }
 
@@ -64,7 +53,7 @@ inline IOResult WriteI32(ISave* isave, std::int32_t v) { return WriteU32(isave, 
 inline IOResult ReadU32(ILoad* iload, std::uint32_t& out) {
   BYTE b[4];
   const IOResult r = ReadAll(iload, b, 4);
-  if (r == IO_OK) out = GetLE32(b);
+  if (r == IO_OK) out = VornSDK::GetLE32(b);
   return r;
 }
 

@@ -23,14 +23,14 @@
 
 using VornMeshDetail::BitsFloat;
 using VornMeshDetail::FloatBits;
-using VornMeshDetail::GetLE32;
-using VornMeshDetail::PutLE32;
 using VornMeshDetail::ReadAll;
 using VornMeshDetail::ReadI32;
 using VornMeshDetail::ReadU32;
 using VornMeshDetail::WriteAll;
 using VornMeshDetail::WriteI32;
 using VornMeshDetail::WriteU32Chunk;
+using VornSDK::GetLE32;
+using VornSDK::PutLE32;
 
 namespace {
 
