@@ -29,7 +29,9 @@ using VornMeshDetail::FindInterface;
 using VornMeshDetail::CopyArray;
 using VornMeshDetail::FreeArray;
 using VornMeshDetail::MapBlockChannel;
+using VornMeshDetail::MapOf;
 using VornMeshDetail::OwnSharedBlocks;
+using VornMeshDetail::SyncCachedMap;
 
 namespace {
 
@@ -108,23 +110,10 @@ PerData ResizedVData(const PerData& vd, int channel, int ct, int keep) {
   return out;
 }
 
-// The map of channel `mp` (-2 .. getNumMaps()-1) for writing, without
-// creating a block; null when its block is missing.
-MeshMap* MapRecord(Mesh& mesh, int mp) {
-  if (mp < 0) return &mesh.hiddenMaps[-1 - mp];
-  if (mp == 0) {
-    VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
-    return colour != nullptr ? colour->map : nullptr;
-  }
-  VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
-  if (texture == nullptr || static_cast<std::size_t>(mp - 1) >= texture->maps.length()) return nullptr;
-  return &texture->maps[static_cast<std::size_t>(mp - 1)];
-}
-
 // Refreshes the mesh's cached arrays of channels 0 and 1 from their blocks.
 void SyncLegacyMaps(Mesh& mesh) {
-  if (auto* colour = mesh.channelContainer.GetMeshVertexColorChannelData()) colour->SyncParentInterface(&mesh);
-  if (auto* texture = mesh.channelContainer.GetMeshTextureMapChannelData()) texture->SyncParentInterface(&mesh);
+  SyncCachedMap(mesh, 0);
+  SyncCachedMap(mesh, 1);
 }
 
 // New face array of one supported map, waiting to be installed.
@@ -272,7 +261,7 @@ int Mesh::setNumFaces(int ct, int keep, int synchSel) {
     maps.reserve(static_cast<std::size_t>(numMaps + 2));
     for (int mp = -2; mp < numMaps; ++mp) {
       if (!mapSupport(mp)) continue;
-      MeshMap* map = MapRecord(*this, mp);
+      MeshMap* map = MapOf(*this, mp);
       if (map == nullptr || map->numFaces == ct) continue;
       maps.push_back(StagedMapFaces{map, {}});
       if (!maps.back().faces.Make(map->faces, keep ? map->numFaces : 0, ct)) return 0;
@@ -362,7 +351,7 @@ int SizeLegacyMapFaces(Mesh& mesh, int mp, int ct, int keep, int oldCt) {
     mesh.setNumMapFaces(mp, ct, keep, oldCt);
   } catch (const std::bad_alloc&) {
     if (restore) {
-      if (MeshMap* map = MapRecord(mesh, mp)) {
+      if (MeshMap* map = MapOf(mesh, mp)) {
         FreeArray(map->faces);
         map->faces = savedFaces;
         map->numFaces = savedNumFaces;
@@ -377,7 +366,7 @@ int SizeLegacyMapFaces(Mesh& mesh, int mp, int ct, int keep, int oldCt) {
   FreeArray(savedFaces);
 
   if (ct < 1) return 1;
-  MeshMap* map = MapRecord(mesh, mp);
+  MeshMap* map = MapOf(mesh, mp);
   if (map == nullptr || map->faces == nullptr) return 0;
   int first = keep ? (oldCt < ct ? oldCt : ct) : 0;
   if (first < 0) first = 0;

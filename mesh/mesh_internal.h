@@ -75,20 +75,47 @@ void ForEachPipelineClient(Mesh& mesh, Op op) {
   }
 }
 
-// The map of channel `mp` for reading or writing, never creating a block;
-// null outside -2 .. getNumMaps()-1 and for a channel whose block is
-// missing. A writer refreshes the mesh's cached arrays of channels 0 and 1
-// (the blocks' SyncParentInterface) afterwards.
-inline MeshMap* MapOf(Mesh& mesh, int mp) {
+// The map of channel `mp`, never creating a block; null outside
+// -2 .. getNumMaps()-1 and for a channel whose block is missing. A caller
+// that writes through it only writes elements in place; one that replaces
+// the map's arrays uses MapForWriting instead.
+inline const MeshMap* MapOf(const Mesh& mesh, int mp) {
   if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
   if (mp < 0) return &mesh.hiddenMaps[-1 - mp];
   if (mp == 0) {
-    VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
+    const VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
     return colour != nullptr ? colour->map : nullptr;
   }
-  VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
+  const VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
   if (texture == nullptr || static_cast<std::size_t>(mp - 1) >= texture->maps.length()) return nullptr;
   return &texture->maps[static_cast<std::size_t>(mp - 1)];
+}
+
+inline MeshMap* MapOf(Mesh& mesh, int mp) {
+  return const_cast<MeshMap*>(MapOf(static_cast<const Mesh&>(mesh), mp));
+}
+
+// The map of channel `mp` for replacing its arrays, in a block of the mesh's
+// own: the channel's block is first made private when another mesh shares
+// it, and channel 0 gets its block when missing. Null outside
+// -2 .. getNumMaps()-1. Throws UtilOutOfMemoryException when a block cannot
+// be made. The caller calls SyncCachedMap once the arrays are replaced.
+inline MeshMap* MapForWriting(Mesh& mesh, int mp) {
+  if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
+  OwnSharedBlocks(mesh, MapBlockChannel(mp));
+  if (mp == 0) return mesh.channelContainer.GetOrCreateMeshVertexColorChannelData()->map;
+  return MapOf(mesh, mp);
+}
+
+// Refreshes the mesh's cached arrays of channel 0 (vertCol, vcFace) or 1
+// (tVerts, tvFace) after the channel's arrays were replaced; nothing for
+// other channels and for a block that is missing.
+inline void SyncCachedMap(Mesh& mesh, int mp) {
+  if (mp == 0) {
+    if (auto* colour = mesh.channelContainer.GetMeshVertexColorChannelData()) colour->SyncParentInterface(&mesh);
+  } else if (mp == 1) {
+    if (auto* texture = mesh.channelContainer.GetMeshTextureMapChannelData()) texture->SyncParentInterface(&mesh);
+  }
 }
 
 }  // namespace VornMeshDetail

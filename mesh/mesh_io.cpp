@@ -63,8 +63,11 @@ static_assert(std::endian::native == std::endian::little, "mesh chunks are memor
 static_assert(sizeof(Point3) == 12, "Point3 is a 12-byte file record");
 
 using VornMeshDetail::LargestCorner;
+using VornMeshDetail::MapForWriting;
+using VornMeshDetail::MapOf;
 using VornMeshDetail::ReadI32;
 using VornMeshDetail::ReadU32;
+using VornMeshDetail::SyncCachedMap;
 using VornMeshDetail::WriteI32;
 using VornMeshDetail::WriteU32;
 
@@ -242,32 +245,6 @@ IOResult ReadAndScan(ILoad* iload, Record* records, int count, CornerScan& scan)
   return IO_OK;
 }
 
-// The map of channel `mp` for writing, or null outside -2 .. getNumMaps()-1
-// and for a texture map whose block is missing. Channel 0 gets its block when
-// `create` is set.
-MeshMap* MapRecord(Mesh& mesh, int mp, bool create) {
-  if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
-  if (mp < 0) return &mesh.hiddenMaps[-1 - mp];
-  if (mp == 0) {
-    VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
-    if (colour == nullptr && create) colour = mesh.channelContainer.GetOrCreateMeshVertexColorChannelData();
-    return colour != nullptr ? colour->map : nullptr;
-  }
-  VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
-  if (texture == nullptr || static_cast<std::size_t>(mp - 1) >= texture->maps.length()) return nullptr;
-  return &texture->maps[static_cast<std::size_t>(mp - 1)];
-}
-
-// Refreshes the mesh's cached arrays of channel 0 or 1 (vertCol, vcFace,
-// tVerts, tvFace) after the channel's arrays changed.
-void SyncCachedMap(Mesh& mesh, int mp) {
-  if (mp == 0) {
-    if (auto* colour = mesh.channelContainer.GetMeshVertexColorChannelData()) colour->SyncParentInterface(&mesh);
-  } else if (mp == 1) {
-    if (auto* texture = mesh.channelContainer.GetMeshTextureMapChannelData()) texture->SyncParentInterface(&mesh);
-  }
-}
-
 // Reads the chunks of one mesh. Each handler answers its chunk's result: the
 // answer of its last read, or IO_ERROR for data that fails a check (the
 // reason goes to the debug output).
@@ -326,7 +303,7 @@ class MeshLoader {
   }
 
   // The current map channel when it names a channel the mesh has.
-  MeshMap* CurrentMap() { return MapRecord(mesh_, channel_, true); }
+  MeshMap* CurrentMap() { return MapForWriting(mesh_, channel_); }
 
   IOResult ReadChunk(USHORT id) {
     switch (id) {
@@ -442,7 +419,7 @@ class MeshLoader {
     std::int32_t count = 0;
     IOResult r = ReadCount(id, sizeof(Point3), count);
     if (r != IO_OK) return r;
-    MeshMap* map = MapRecord(mesh_, mp, true);
+    MeshMap* map = MapForWriting(mesh_, mp);
     if (map == nullptr) return Reject(id, "no such map channel");
     if (count != map->numVerts) {
       if (mp == 1) mesh_.InvalidateTopologyCache();
@@ -459,7 +436,7 @@ class MeshLoader {
     const int count = mesh_.numFaces;
     if (!Holds(count, sizeof(TVFace))) return Reject(id, "chunk holds fewer map faces than the mesh has faces");
     const int sized = mp == 1 ? mesh_.setNumTVFaces(count, 0, 0) : mesh_.setNumVCFaces(count, 0, 0);
-    MeshMap* map = MapRecord(mesh_, mp, false);
+    MeshMap* map = MapOf(mesh_, mp);
     if (!sized || (count > 0 && (map == nullptr || map->faces == nullptr || map->numFaces != count))) {
       return Reject(id, "map faces could not be sized");
     }
@@ -595,7 +572,7 @@ void RepairFaceCorners(Mesh& mesh, const CornerScans& scans) {
 void RepairMaps(Mesh& mesh, const CornerScans& scans) {
   const int numMaps = mesh.getNumMaps();
   for (int mp = -2; mp < numMaps; ++mp) {
-    MeshMap* map = MapRecord(mesh, mp, false);
+    MeshMap* map = MapOf(mesh, mp);
     if (map == nullptr) continue;
     const bool supported = (map->flags & MeshMapSupported) != 0;
     const char* why = nullptr;

@@ -17,8 +17,10 @@
 #include "mesh/mesh_internal.h"
 #include "util_exceptions.h"
 
-using VornMeshDetail::MapBlockChannel;
+using VornMeshDetail::MapForWriting;
+using VornMeshDetail::MapOf;
 using VornMeshDetail::OwnSharedBlocks;
+using VornMeshDetail::SyncCachedMap;
 
 namespace {
 
@@ -29,39 +31,6 @@ constexpr int kMaxMapChannel = kMaxMaps - 1;
 
 // Channel 0 of a mesh without a vertex-colour block reads as this map.
 const MeshMap kEmptyMap;
-
-// The map of channel `mp` for reading, never creating a block; null outside
-// -2 .. getNumMaps()-1 and for a channel whose block is missing.
-const MeshMap* FindMap(const Mesh& mesh, int mp) {
-  if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
-  if (mp < 0) return &mesh.hiddenMaps[-1 - mp];
-  if (mp == 0) {
-    const VornSDK::MeshVertexColorChannelData* colour = mesh.channelContainer.GetMeshVertexColorChannelData();
-    return colour != nullptr ? colour->map : nullptr;
-  }
-  const VornSDK::MeshTextureMapChannelData* texture = mesh.channelContainer.GetMeshTextureMapChannelData();
-  if (texture == nullptr || static_cast<std::size_t>(mp - 1) >= texture->maps.length()) return nullptr;
-  return &texture->maps.asArrayPtr()[mp - 1];
-}
-
-// The map of channel `mp` for writing, in a block of the mesh's own; channel
-// 0 gets its block when missing. Null outside -2 .. getNumMaps()-1. Throws
-// UtilOutOfMemoryException when the block cannot be made private.
-MeshMap* WritableMap(Mesh& mesh, int mp) {
-  if (mp < -2 || mp >= mesh.getNumMaps()) return nullptr;
-  OwnSharedBlocks(mesh, MapBlockChannel(mp));
-  if (mp == 0) return mesh.channelContainer.GetOrCreateMeshVertexColorChannelData()->map;
-  return const_cast<MeshMap*>(FindMap(mesh, mp));
-}
-
-// Refreshes the mesh's cached arrays after channel 0 or 1 changed.
-void SyncCachedMap(Mesh& mesh, int mp) {
-  if (mp == 0) {
-    mesh.channelContainer.GetOrCreateMeshVertexColorChannelData()->SyncParentInterface(&mesh);
-  } else if (mp == 1) {
-    mesh.channelContainer.GetOrCreateMeshTextureMapChannelData()->SyncParentInterface(&mesh);
-  }
-}
 
 }  // namespace
 
@@ -101,7 +70,7 @@ void Mesh::setNumMaps(int ct, int keep) {
 // ---- support -------------------------------------------------------------------------
 
 int Mesh::mapSupport(int mp) const {
-  const MeshMap* map = FindMap(*this, mp);
+  const MeshMap* map = MapOf(*this, mp);
   if (map == nullptr || (map->flags & MeshMapSupported) == 0) return 0;
   if (numFaces > 0) return map->faces != nullptr ? 1 : 0;
   return 1;
@@ -113,7 +82,7 @@ void Mesh::setMapSupport(int mp, int support) {
   // the channel on again.
   if (mapSupport(mp) == support) return;
   if (mp >= getNumMaps()) setNumMaps(mp + 1, 1);
-  MeshMap* map = WritableMap(*this, mp);
+  MeshMap* map = MapForWriting(*this, mp);
   if (map == nullptr) return;
   if (support) {
     // Sized before the flag is set, so that a failed allocation leaves the
@@ -142,39 +111,39 @@ const MeshMap& Mesh::Map(int mp) const {
   return texture->maps[static_cast<std::size_t>(mp - 1)];
 }
 
-Point3* Mesh::mapVerts(int mp) const { return mapSupport(mp) ? FindMap(*this, mp)->verts : nullptr; }
+Point3* Mesh::mapVerts(int mp) const { return mapSupport(mp) ? MapOf(*this, mp)->verts : nullptr; }
 
-TVFace* Mesh::mapFaces(int mp) const { return mapSupport(mp) ? FindMap(*this, mp)->faces : nullptr; }
+TVFace* Mesh::mapFaces(int mp) const { return mapSupport(mp) ? MapOf(*this, mp)->faces : nullptr; }
 
-int Mesh::getNumMapVerts(int mp) const { return mapSupport(mp) ? FindMap(*this, mp)->numVerts : 0; }
+int Mesh::getNumMapVerts(int mp) const { return mapSupport(mp) ? MapOf(*this, mp)->numVerts : 0; }
 
-int Mesh::getNumMapFaces(int mp) const { return mapSupport(mp) ? FindMap(*this, mp)->numFaces : 0; }
+int Mesh::getNumMapFaces(int mp) const { return mapSupport(mp) ? MapOf(*this, mp)->numFaces : 0; }
 
 // ---- sizing --------------------------------------------------------------------------
 
 void Mesh::setNumMapVerts(int mp, int ct, int keep) {
-  MeshMap* map = WritableMap(*this, mp);
+  MeshMap* map = MapForWriting(*this, mp);
   if (map == nullptr) return;
   map->setNumVerts(ct, keep);
   SyncCachedMap(*this, mp);
 }
 
 void Mesh::setNumMapFaces(int mp, int ct, int keep, int oldCt) {
-  MeshMap* map = WritableMap(*this, mp);
+  MeshMap* map = MapForWriting(*this, mp);
   if (map == nullptr) return;
   map->setNumFaces(ct, keep, oldCt);
   SyncCachedMap(*this, mp);
 }
 
 void Mesh::freeMapVerts(int mp) {
-  MeshMap* map = WritableMap(*this, mp);
+  MeshMap* map = MapForWriting(*this, mp);
   if (map == nullptr) return;
   map->setNumVerts(0);
   SyncCachedMap(*this, mp);
 }
 
 void Mesh::freeMapFaces(int mp) {
-  MeshMap* map = WritableMap(*this, mp);
+  MeshMap* map = MapForWriting(*this, mp);
   if (map == nullptr) return;
   map->setNumFaces(0);
   SyncCachedMap(*this, mp);
@@ -184,7 +153,7 @@ void Mesh::freeMapFaces(int mp) {
 
 void Mesh::DeleteMapVertSet(int mp, BitArray set, BitArray* facesOut) {
   if (!set.AnyBitSet() || !mapSupport(mp)) return;
-  MeshMap* map = WritableMap(*this, mp);
+  MeshMap* map = MapForWriting(*this, mp);
   if (map == nullptr || set.GetSize() < map->numVerts) return;
   if (map->verts == nullptr || map->faces == nullptr || map->numVerts < 1) return;
 
@@ -202,7 +171,7 @@ void Mesh::DeleteMapVertSet(int mp, BitArray set, BitArray* facesOut) {
 
 BitArray Mesh::GetIsoMapVerts(int mp) const {
   if (!mapSupport(mp)) return BitArray();
-  return FindMap(*this, mp)->GetIsoVerts();
+  return MapOf(*this, mp)->GetIsoVerts();
 }
 
 void Mesh::DeleteIsoMapVerts(int mp) {
@@ -219,7 +188,7 @@ void Mesh::DeleteIsoMapVerts() {
 
 void Mesh::MakeMapPlanar(int mp) {
   if (!mapSupport(mp)) return;
-  MeshMap* map = WritableMap(*this, mp);
+  MeshMap* map = MapForWriting(*this, mp);
   if (map == nullptr) return;
   // Built aside and swapped in, so that a failed allocation leaves the
   // channel as it was.
