@@ -1,13 +1,25 @@
-// Internal: little-endian reads and writes of the 32-bit values the mesh's
-// chunks are made of, with the checks every loader and saver needs (a write
-// that accepted fewer bytes than given, a read that came short). Not
-// installed.
+// Internal: the one way the library's loaders read chunks, and the
+// little-endian reads and writes of the 32-bit values their chunks are made
+// of, with the checks every loader and saver needs (a write that accepted
+// fewer bytes than given, a read that came short). Not installed.
+//
+// A loader is a ChunkReader loop over the chunks of its level with a switch
+// on the chunk id. The reader opens, hands over and closes each chunk, so
+// that no loader writes that loop again; the loader checks every count it
+// reads against what the chunk holds (Holds, ReadCount) before it sizes
+// anything, and refuses bad data with Reject, which says why on the debug
+// output.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "chunk_io.h"
+#include "debug_print.h"
 #include "little_endian.h"
 #include "vorn_types.h"
 
@@ -72,5 +84,97 @@ inline IOResult WriteU32Chunk(ISave* isave, USHORT id, std::uint32_t v) {
   isave->EndChunk();
   return r;
 }
+
+// Reads the chunks at one level of a stream for the loader `who` names
+// ("Mesh::Load"), which is also the prefix of every reason it prints.
+class ChunkReader {
+ public:
+  ChunkReader(ILoad* iload, const char* who) noexcept : iload_(iload), who_(who) {}
+
+  ILoad* Stream() const noexcept { return iload_; }
+
+  // Opens each chunk left at the stream's current level in turn, calls
+  // read(id) (answering an IOResult) while it is open, and closes it; then
+  // closed(id) runs with the stream back at this level, for checks that
+  // judge a chunk by what follows it. Answers IO_OK at the level's end, else
+  // the first failure, after which nothing more is read: a header cut short
+  // or claiming more than its parent holds (what follows cannot be trusted,
+  // so it is no end of the level), the answer of read, of the close or of
+  // closed. Every chunk opened is closed, so the caller's nesting stays
+  // right. Storage that cannot be had in read or closed rejects the chunk.
+  template <class Read, class Closed>
+  IOResult ForEachChunk(Read read, Closed closed) {
+    for (;;) {
+      const IOResult opened = iload_->OpenChunk();
+      if (opened == IO_END) return IO_OK;
+      if (opened != IO_OK) {
+        Say("malformed chunk header");
+        return opened;
+      }
+      const USHORT id = iload_->CurChunkID();
+      IOResult r = IO_OK;
+      try {
+        r = read(id);
+      } catch (const std::bad_alloc&) {
+        r = Reject(id, "storage could not be had");
+      }
+      const IOResult close = iload_->CloseChunk();
+      if (r != IO_OK) return r;
+      if (close != IO_OK) return close;
+      try {
+        r = closed(id);
+      } catch (const std::bad_alloc&) {
+        r = Reject(id, "storage could not be had");
+      }
+      if (r != IO_OK) return r;
+    }
+  }
+
+  template <class Read>
+  IOResult ForEachChunk(Read read) {
+    return ForEachChunk(read, [](USHORT) { return IO_OK; });
+  }
+
+  // IO_ERROR, printing "<who>: chunk 0x<id>: <why>".
+  IOResult Reject(USHORT id, const char* why) const {
+    DebugPrint("%s: chunk 0x%X: %s\n", who_, static_cast<unsigned>(id), why);
+    return IO_ERROR;
+  }
+
+  // IO_ERROR, printing "<who>: " and the printf-formatted reason.
+  IOResult RejectWith(const char* fmt, ...) const __attribute__((format(printf, 2, 3))) {
+    char why[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(why, sizeof why, fmt, args);
+    va_end(args);
+    Say(why);
+    return IO_ERROR;
+  }
+
+  // Whether `count` records of `size` bytes fit in what the open chunk (the
+  // level, outside every chunk) still holds.
+  bool Holds(std::int64_t count, std::size_t size) const {
+    return count >= 0 && static_cast<ULONG64>(count) <= iload_->RemainingInChunk() / size;
+  }
+
+  // Reads an int32 count of `size`-byte records that the chunk still holds;
+  // IO_ERROR for a negative count or one the chunk cannot hold. `count` is 0
+  // when the read failed.
+  IOResult ReadCount(USHORT id, std::size_t size, std::int32_t& count) const {
+    count = 0;
+    const IOResult r = ReadI32(iload_, count);
+    if (r != IO_OK) return r;
+    if (count < 0) return Reject(id, "negative count");
+    if (!Holds(count, size)) return Reject(id, "count exceeds the chunk");
+    return IO_OK;
+  }
+
+ private:
+  void Say(const char* why) const { DebugPrint("%s: %s\n", who_, why); }
+
+  ILoad* iload_;
+  const char* who_;
+};
 
 }  // namespace VornMeshDetail

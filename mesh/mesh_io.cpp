@@ -250,29 +250,10 @@ IOResult ReadAndScan(ILoad* iload, Record* records, int count, CornerScan& scan)
 // reason goes to the debug output).
 class MeshLoader {
  public:
-  MeshLoader(Mesh& mesh, ILoad* iload) : mesh_(mesh), iload_(iload) {}
+  MeshLoader(Mesh& mesh, ILoad* iload) : mesh_(mesh), iload_(iload), reader_(iload, "Mesh::Load") {}
 
   IOResult ReadChunks() {
-    for (;;) {
-      const IOResult opened = iload_->OpenChunk();
-      if (opened == IO_END) return IO_OK;
-      // A header that is cut short or overruns its parent is no end of the
-      // mesh: what follows cannot be trusted, so the load fails.
-      if (opened != IO_OK) {
-        DebugPrint("Mesh::Load: malformed chunk header\n");
-        return opened;
-      }
-      const USHORT id = iload_->CurChunkID();
-      IOResult r = IO_OK;
-      try {
-        r = ReadChunk(id);
-      } catch (const std::bad_alloc&) {
-        r = Reject(id, "storage could not be had");
-      }
-      const IOResult closed = iload_->CloseChunk();
-      if (r != IO_OK) return r;
-      if (closed != IO_OK) return closed;
-    }
+    return reader_.ForEachChunk([this](USHORT id) { return ReadChunk(id); });
   }
 
   // The version read, 0 when the stream had none.
@@ -281,27 +262,6 @@ class MeshLoader {
   const CornerScans& Scans() const { return scans_; }
 
  private:
-  IOResult Reject(USHORT id, const char* why) {
-    DebugPrint("Mesh::Load: chunk 0x%X: %s\n", static_cast<unsigned>(id), why);
-    return IO_ERROR;
-  }
-
-  // Whether `count` records of `size` bytes fit in what the chunk still holds.
-  bool Holds(std::int64_t count, std::size_t size) const {
-    return count >= 0 && static_cast<ULONG64>(count) <= iload_->RemainingInChunk() / size;
-  }
-
-  // An int32 count that the chunk can hold `size`-byte records of; IO_ERROR
-  // for a negative count or one the chunk cannot hold.
-  IOResult ReadCount(USHORT id, std::size_t size, std::int32_t& count) {
-    count = 0;
-    const IOResult r = ReadI32(iload_, count);
-    if (r != IO_OK) return r;
-    if (count < 0) return Reject(id, "negative count");
-    if (!Holds(count, size)) return Reject(id, "count exceeds the chunk");
-    return IO_OK;
-  }
-
   // The current map channel when it names a channel the mesh has.
   MeshMap* CurrentMap() { return MapForWriting(mesh_, channel_); }
 
@@ -378,12 +338,12 @@ class MeshLoader {
       case kChunkVData: return ReadVData(id);
       case kChunkNormalSpec: {
         auto* spec = dynamic_cast<MeshNormalSpec*>(mesh_.GetInterface(MESH_NORMAL_SPEC_INTERFACE_ID));
-        if (spec == nullptr) return Reject(id, "no specified-normals interface");
+        if (spec == nullptr) return reader_.Reject(id, "no specified-normals interface");
         return spec->Load(iload_);
       }
       case kChunkVelocity: {
         auto* velocity = dynamic_cast<MeshVelocity*>(mesh_.GetInterface(MESH_VELOCITY_INTERFACE_ID));
-        if (velocity == nullptr) return Reject(id, "no velocity interface");
+        if (velocity == nullptr) return reader_.Reject(id, "no velocity interface");
         return velocity->Load(iload_);
       }
       case kChunkVersion: return ReadI32(iload_, version_);
@@ -398,9 +358,9 @@ class MeshLoader {
 
   IOResult ReadFaces(USHORT id) {
     std::int32_t count = 0;
-    IOResult r = ReadCount(id, sizeof(Face), count);
+    IOResult r = reader_.ReadCount(id, sizeof(Face), count);
     if (r != IO_OK) return r;
-    if (!mesh_.setNumFaces(count, 0, 1)) return Reject(id, "faces could not be sized");
+    if (!mesh_.setNumFaces(count, 0, 1)) return reader_.Reject(id, "faces could not be sized");
     // The supported maps were resized with the faces.
     scans_.ForgetMaps();
     return ReadAndScan(iload_, static_cast<Face*>(mesh_.faces), count, scans_.faces);
@@ -408,25 +368,25 @@ class MeshLoader {
 
   IOResult ReadVerts(USHORT id) {
     std::int32_t count = 0;
-    IOResult r = ReadCount(id, sizeof(Point3), count);
+    IOResult r = reader_.ReadCount(id, sizeof(Point3), count);
     if (r != IO_OK) return r;
-    if (!mesh_.setNumVerts(count, 0, 1)) return Reject(id, "vertices could not be sized");
+    if (!mesh_.setNumVerts(count, 0, 1)) return reader_.Reject(id, "vertices could not be sized");
     return ReadBytes(iload_, static_cast<Point3*>(mesh_.verts), static_cast<std::size_t>(count) * sizeof(Point3));
   }
 
   // 0x916, 0x938: the vertices of channel 1 or 0.
   IOResult ReadOldMapVerts(USHORT id, int mp) {
     std::int32_t count = 0;
-    IOResult r = ReadCount(id, sizeof(Point3), count);
+    IOResult r = reader_.ReadCount(id, sizeof(Point3), count);
     if (r != IO_OK) return r;
     MeshMap* map = MapForWriting(mesh_, mp);
-    if (map == nullptr) return Reject(id, "no such map channel");
+    if (map == nullptr) return reader_.Reject(id, "no such map channel");
     if (count != map->numVerts) {
       if (mp == 1) mesh_.InvalidateTopologyCache();
       map->setNumVerts(count, 0);
       SyncCachedMap(mesh_, mp);
     }
-    if (map->numVerts != count) return Reject(id, "map vertices could not be sized");
+    if (map->numVerts != count) return reader_.Reject(id, "map vertices could not be sized");
     return ReadBytes(iload_, map->verts, static_cast<std::size_t>(count) * sizeof(Point3));
   }
 
@@ -434,11 +394,13 @@ class MeshLoader {
   // switched on, or off when the mesh has no faces).
   IOResult ReadOldMapFaces(USHORT id, int mp) {
     const int count = mesh_.numFaces;
-    if (!Holds(count, sizeof(TVFace))) return Reject(id, "chunk holds fewer map faces than the mesh has faces");
+    if (!reader_.Holds(count, sizeof(TVFace))) {
+      return reader_.Reject(id, "chunk holds fewer map faces than the mesh has faces");
+    }
     const int sized = mp == 1 ? mesh_.setNumTVFaces(count, 0, 0) : mesh_.setNumVCFaces(count, 0, 0);
     MeshMap* map = MapOf(mesh_, mp);
     if (!sized || (count > 0 && (map == nullptr || map->faces == nullptr || map->numFaces != count))) {
-      return Reject(id, "map faces could not be sized");
+      return reader_.Reject(id, "map faces could not be sized");
     }
     if (count == 0) return IO_OK;
     return ReadAndScan(iload_, map->faces, count, *scans_.Map(mp));
@@ -464,11 +426,11 @@ class MeshLoader {
     MeshMap* map = CurrentMap();
     if (map == nullptr) return IO_OK;  // no such channel: skipped
     std::int32_t count = 0;
-    IOResult r = ReadCount(id, sizeof(T), count);
+    IOResult r = reader_.ReadCount(id, sizeof(T), count);
     if (r != IO_OK) return r;
     resize(*map, count);
     SyncCachedMap(mesh_, channel_);
-    if (map->*num != count) return Reject(id, notSized);
+    if (map->*num != count) return reader_.Reject(id, notSized);
     if constexpr (std::is_same_v<T, TVFace>) {
       if (CornerScan* scan = scans_.Map(channel_)) return ReadAndScan(iload_, map->*array, count, *scan);
     }
@@ -486,16 +448,16 @@ class MeshLoader {
 
     const int nv = mesh_.numVerts;
     int type = PerDataTypeFloat;
-    if (!Holds(nv, 4)) {
+    if (!reader_.Holds(nv, 4)) {
       if (nv == 0 || iload_->RemainingInChunk() != static_cast<ULONG64>(nv) * 3) {
-        return Reject(id, "chunk holds fewer values than the mesh has vertices");
+        return reader_.Reject(id, "chunk holds fewer values than the mesh has vertices");
       }
       type = PerDataTypeRGB;
     }
 
     mesh_.setVDataSupport(vd, 1);
     PerData* d = mesh_.GetVD(vd);
-    if (d == nullptr || !mesh_.vDataSupport(vd)) return Reject(id, "vertex-data channel could not be made");
+    if (d == nullptr || !mesh_.vDataSupport(vd)) return reader_.Reject(id, "vertex-data channel could not be made");
     if (d->type != type) {
       // A record of another element size is replaced whole, so that its
       // storage is never read with the wrong size.
@@ -506,12 +468,15 @@ class MeshLoader {
       *d = std::move(fresh);
     }
     if (nv == 0) return IO_OK;
-    if (d->data == nullptr || d->count != nv || d->alloc < nv) return Reject(id, "vertex-data channel could not be sized");
+    if (d->data == nullptr || d->count != nv || d->alloc < nv) {
+      return reader_.Reject(id, "vertex-data channel could not be sized");
+    }
     return ReadBytes(iload_, d->data, static_cast<std::size_t>(nv) * static_cast<std::size_t>(d->DataSize()));
   }
 
   Mesh& mesh_;
   ILoad* iload_;
+  VornMeshDetail::ChunkReader reader_;
   int channel_ = 0;
   std::int32_t version_ = 0;
   CornerScans scans_;

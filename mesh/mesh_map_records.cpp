@@ -6,15 +6,18 @@
 #include <memory>
 #include <utility>
 
+#include "mesh/chunk_rw.h"
 #include "mesh/record_arrays.h"
 #include "mesh_flags.h"
 #include "mesh_map.h"
 #include "util_exceptions.h"
 
 using VornMeshDetail::AllocZeroedArray;
+using VornMeshDetail::ChunkReader;
 using VornMeshDetail::CopyArray;
 using VornMeshDetail::FreeArray;
 using VornMeshDetail::OwnedArray;
+using VornMeshDetail::ReadAll;
 using VornMeshDetail::ResizedCopy;
 
 // ---- MeshMap ------------------------------------------------------------------
@@ -309,36 +312,22 @@ IOResult MapBitArray::Load(ILoad* iload) {
   // does not hold is an empty one, not whatever this set held before.
   positiveFlags.SetSize(0);
   nonPositiveFlags.SetSize(0);
-  for (;;) {
-    IOResult res = iload->OpenChunk();
-    if (res == IO_END) return IO_OK;
-    if (res != IO_OK) return res;
-    switch (iload->CurChunkID()) {
+  ChunkReader reader(iload, "MapBitArray::Load");
+  return reader.ForEachChunk([&](USHORT id) {
+    switch (id) {
       case kPositiveDefaultChunk:
       case kNonPositiveDefaultChunk: {
         BYTE byte = 0;
-        ULONG got = 0;
-        // Read answers IO_ERROR for a chunk shorter than the byte asked for.
-        res = iload->Read(&byte, 1, &got);
-        if (res == IO_OK && got != 1) res = IO_ERROR;
-        if (res != IO_OK) return res;
-        (iload->CurChunkID() == kPositiveDefaultChunk ? positiveDefault : nonPositiveDefault) = byte != 0;
-        break;
+        // A chunk shorter than the byte asked for answers IO_ERROR.
+        const IOResult r = ReadAll(iload, &byte, 1);
+        if (r == IO_OK) (id == kPositiveDefaultChunk ? positiveDefault : nonPositiveDefault) = byte != 0;
+        return r;
       }
-      case kPositiveFlagsChunk:
-        res = positiveFlags.Load(iload);
-        if (res != IO_OK) return res;
-        break;
-      case kNonPositiveFlagsChunk:
-        res = nonPositiveFlags.Load(iload);
-        if (res != IO_OK) return res;
-        break;
-      default:
-        break;
+      case kPositiveFlagsChunk: return positiveFlags.Load(iload);
+      case kNonPositiveFlagsChunk: return nonPositiveFlags.Load(iload);
+      default: return IO_OK;
     }
-    res = iload->CloseChunk();
-    if (res != IO_OK) return res;
-  }
+  });
 }
 
 // ---- Channel numbers ------------------------------------------------------------

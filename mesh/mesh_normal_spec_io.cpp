@@ -22,6 +22,7 @@
 #include "sub_obj_hit_list.h"
 
 using VornMeshDetail::BitsFloat;
+using VornMeshDetail::ChunkReader;
 using VornMeshDetail::FloatBits;
 using VornMeshDetail::ReadAll;
 using VornMeshDetail::ReadI32;
@@ -139,31 +140,6 @@ void ForEachDrawnCorner(const MeshNormalSpec& spec, const Mesh& mesh, int step, 
 
 // ---- loading ------------------------------------------------------------------------
 
-// Reads chunk 0x110 (the stream positioned after nothing of it): the count,
-// checked against the chunk's bytes before the normals are sized, then the
-// vectors.
-IOResult LoadNormals(MeshNormalSpec& spec, ILoad* iload) {
-  std::int32_t n = 0;
-  IOResult r = ReadI32(iload, n);
-  if (r != IO_OK) return r;
-  if (n < 0 || static_cast<ULONG64>(n) * kNormalBytes > iload->RemainingInChunk()) return IO_ERROR;
-  // Clears the bit sets from the old count on and zeroes the new vectors.
-  if (!spec.SetNumNormals(n)) return IO_ERROR;
-  BYTE buf[kIoBlockBytes];
-  ULONG64 left = static_cast<ULONG64>(n) * kNormalBytes;
-  Point3* out = spec.normals;
-  while (left > 0) {
-    const ULONG bytes = left < kIoBlockBytes ? static_cast<ULONG>(left) : kIoBlockBytes;
-    r = ReadAll(iload, buf, bytes);
-    if (r != IO_OK) return r;
-    for (ULONG b = 0; b < bytes; b += 12, ++out) {
-      *out = Point3(BitsFloat(GetLE32(buf + b)), BitsFloat(GetLE32(buf + b + 4)), BitsFloat(GetLE32(buf + b + 8)));
-    }
-    left -= bytes;
-  }
-  return IO_OK;
-}
-
 // After the chunks: ids no normal can back become -1 and their corners
 // unspecified. Answers how many of them were specified corners or held ids
 // below -1, which no saver writes. Ids below -1 and specified corners
@@ -204,6 +180,130 @@ int RepairCornerIds(MeshNormalSpec& spec, bool normalsLoaded) {
   return reported;
 }
 
+// Reads the chunks of one spec into it. A face count sizes the records,
+// which the record chunks after it fill one by one; what can only be judged
+// once every chunk is read (the version, records left unfilled, ids without
+// normals) Finish judges.
+class SpecLoader {
+ public:
+  SpecLoader(MeshNormalSpec& spec, ILoad* iload)
+      : spec_(spec), iload_(iload), reader_(iload, "MeshNormalSpec::Load") {}
+
+  IOResult ReadChunks() {
+    return reader_.ForEachChunk([this](USHORT id) { return ReadChunk(id); },
+                                [this](USHORT id) { return id == kFaceCountChunk ? SizeFaces() : IO_OK; });
+  }
+
+  // After every chunk was read: data written before the version chunk
+  // existed has its computed normals recomputed, the normals do not count as
+  // built while a record is unfilled, the bit sets cover the normals, and
+  // ids no normal can back are cleared.
+  void Finish() {
+    if (version_ == 0) spec_.flags &= ~MeshNormalSpec::kNormalsComputed;
+    if (unfilled_.AnyBitSet()) spec_.flags &= ~MeshNormalSpec::kNormalsBuilt;
+    if (spec_.normalExplicit.GetSize() < spec_.numNormals) spec_.normalExplicit.SetSize(spec_.numNormals, 1);
+    if (spec_.normalSel.GetSize() < spec_.numNormals) spec_.normalSel.SetSize(spec_.numNormals, 1);
+    const int repaired = RepairCornerIds(spec_, normalsLoaded_);
+    if (repaired > 0) {
+      DebugPrint("MeshNormalSpec::Load: %d corners named no normal and were made unspecified\n", repaired);
+    }
+  }
+
+ private:
+  IOResult ReadChunk(USHORT id) {
+    switch (id) {
+      case kFlagsChunk: {
+        std::uint32_t v = 0;
+        const IOResult r = ReadU32(iload_, v);
+        if (r == IO_OK) spec_.flags = v;
+        return r;
+      }
+      case kNormalsChunk:
+        normalsLoaded_ = true;
+        return ReadNormals(id);
+      case kExplicitChunk: return spec_.normalExplicit.Load(iload_);
+      case kSelectionChunk: return spec_.normalSel.Load(iload_);
+      case kFaceCountChunk: {
+        const IOResult r = ReadI32(iload_, faceCount_);
+        if (r == IO_OK && faceCount_ < 0) return reader_.Reject(id, "negative count");
+        return r;
+      }
+      case kFaceIndexChunk: return ReadI32(iload_, faceIndex_);
+      case kFaceChunk: return ReadRecord(id);
+      case kVersionChunk: return ReadI32(iload_, version_);
+      default: return IO_OK;
+    }
+  }
+
+  // 0x110: the count, checked against the chunk's bytes before the normals
+  // are sized, then the vectors through a fixed buffer.
+  IOResult ReadNormals(USHORT id) {
+    std::int32_t n = 0;
+    IOResult r = reader_.ReadCount(id, kNormalBytes, n);
+    if (r != IO_OK) return r;
+    // Clears the bit sets from the old count on and zeroes the new vectors.
+    if (!spec_.SetNumNormals(n)) return reader_.Reject(id, "normals could not be sized");
+    BYTE buf[kIoBlockBytes];
+    ULONG64 left = static_cast<ULONG64>(n) * kNormalBytes;
+    Point3* out = spec_.normals;
+    while (left > 0) {
+      const ULONG bytes = left < kIoBlockBytes ? static_cast<ULONG>(left) : kIoBlockBytes;
+      r = ReadAll(iload_, buf, bytes);
+      if (r != IO_OK) return r;
+      for (ULONG b = 0; b < bytes; b += 12, ++out) {
+        *out = Point3(BitsFloat(GetLE32(buf + b)), BitsFloat(GetLE32(buf + b + 4)), BitsFloat(GetLE32(buf + b + 8)));
+      }
+      left -= bytes;
+    }
+    return IO_OK;
+  }
+
+  // 0x128: the record the last index chunk named (record 0 when none did).
+  IOResult ReadRecord(USHORT id) {
+    // The index comes from the stream: it must name a record.
+    if (faceIndex_ < 0 || faceIndex_ >= HeldFaces(spec_)) {
+      return reader_.RejectWith("face record %d is outside the %d face records", faceIndex_, spec_.numFaces);
+    }
+    MeshNormalFace record = spec_.faces[faceIndex_];
+    const IOResult r = record.Load(iload_);
+    if (r != IO_OK) return r;
+    // The records may be shared with a shallow copy; FAlloc makes them ours.
+    if (!spec_.FAlloc(spec_.numFaces, true)) return reader_.Reject(id, "face records could not be had");
+    spec_.faces[faceIndex_] = record;
+    unfilled_.Clear(faceIndex_);
+    return IO_OK;
+  }
+
+  // After 0x120, judged against what follows it: every record takes at
+  // least kMinRecordBytes, so a count the stream cannot hold is refused
+  // before anything is sized for it.
+  IOResult SizeFaces() {
+    if (!reader_.Holds(faceCount_, kMinRecordBytes)) {
+      return reader_.RejectWith("%d face records do not fit in the stream", faceCount_);
+    }
+    // SetNumFaces counts added records as not built; the records come from
+    // the stream, so the flags read stay until they are judged.
+    const DWORD loadedFlags = spec_.flags;
+    const int before = spec_.numFaces;
+    if (!spec_.SetNumFaces(faceCount_)) return reader_.Reject(kFaceCountChunk, "face records could not be sized");
+    spec_.flags = loadedFlags;
+    unfilled_.SetSize(faceCount_, 1);
+    for (int f = before; f < faceCount_; ++f) unfilled_.Set(f);
+    return IO_OK;
+  }
+
+  MeshNormalSpec& spec_;
+  ILoad* iload_;
+  ChunkReader reader_;
+  std::int32_t faceCount_ = 0;
+  int faceIndex_ = 0;
+  std::int32_t version_ = 0;
+  // Records a face count added that no record chunk has filled yet.
+  BitArray unfilled_;
+  // Whether the stream carried the normals (a geometry-channel save).
+  bool normalsLoaded_ = false;
+};
+
 }  // namespace
 
 // ---- MeshNormalFace -------------------------------------------------------------------
@@ -227,36 +327,30 @@ IOResult MeshNormalFace::Load(ILoad* iload) {
   if (iload == nullptr) return IO_ERROR;
   MeshNormalFace loaded = *this;
   loaded.specified = 0;
-  for (;;) {
-    const IOResult opened = iload->OpenChunk();
-    if (opened == IO_END) break;
-    if (opened != IO_OK) return opened;
-    IOResult r = IO_OK;
-    switch (iload->CurChunkID()) {
+  ChunkReader reader(iload, "MeshNormalFace::Load");
+  const IOResult r = reader.ForEachChunk([&](USHORT id) {
+    switch (id) {
       case kIdsChunk: {
         BYTE ids[12];
-        r = ReadAll(iload, ids, sizeof ids);
-        if (r == IO_OK) {
+        const IOResult read = ReadAll(iload, ids, sizeof ids);
+        if (read == IO_OK) {
           for (int k = 0; k < 3; ++k) loaded.normalId[k] = static_cast<int>(GetLE32(ids + 4 * k));
         }
-        break;
+        return read;
       }
       case kSpecifiedChunk: {
         BYTE bits[4];
-        r = ReadAll(iload, bits, sizeof bits);
+        const IOResult read = ReadAll(iload, bits, sizeof bits);
         // Only corners 0-2 exist.
-        if (r == IO_OK) loaded.specified = static_cast<BYTE>(bits[0] & 0x7u);
-        break;
+        if (read == IO_OK) loaded.specified = static_cast<BYTE>(bits[0] & 0x7u);
+        return read;
       }
       default:
-        break;
+        return IO_OK;
     }
-    const IOResult closed = iload->CloseChunk();
-    if (r != IO_OK) return r;
-    if (closed != IO_OK) return closed;
-  }
-  *this = loaded;
-  return IO_OK;
+  });
+  if (r == IO_OK) *this = loaded;
+  return r;
 }
 
 void MeshNormalFace::MyDebugPrint(bool all) const {
@@ -344,117 +438,11 @@ IOResult MeshNormalSpec::Load(ILoad* iload) {
   if (iload == nullptr) return IO_ERROR;
   numNormals = 0;
   flags = 0;
-  int faceIndex = 0;
-  std::int32_t version = 0;
-  // Records a face count added that no record chunk has filled yet: while
-  // any is left the normals do not count as built.
-  BitArray unfilled;
-  // Whether the stream carried the normals (a geometry-channel save).
-  bool normalsLoaded = false;
-  IOResult result = IO_OK;
+  IOResult result = IO_ERROR;
   try {
-    for (;;) {
-      const IOResult opened = iload->OpenChunk();
-      if (opened == IO_END) break;
-      // A header cut short or claiming too much: what follows cannot be
-      // trusted, so the load fails rather than end as if complete.
-      if (opened != IO_OK) {
-        result = opened;
-        break;
-      }
-      const USHORT id = iload->CurChunkID();
-      IOResult r = IO_OK;
-      std::int32_t faceCount = -1;
-      switch (id) {
-        case kFlagsChunk: {
-          std::uint32_t v = 0;
-          r = ReadU32(iload, v);
-          if (r == IO_OK) flags = v;
-          break;
-        }
-        case kNormalsChunk:
-          r = LoadNormals(*this, iload);
-          normalsLoaded = true;
-          break;
-        case kExplicitChunk:
-          r = normalExplicit.Load(iload);
-          break;
-        case kSelectionChunk:
-          r = normalSel.Load(iload);
-          break;
-        case kFaceCountChunk:
-          r = ReadI32(iload, faceCount);
-          if (r == IO_OK && faceCount < 0) r = IO_ERROR;
-          break;
-        case kFaceIndexChunk:
-          r = ReadI32(iload, faceIndex);
-          break;
-        case kFaceChunk: {
-          // The index comes from the stream: it must name a record.
-          if (faceIndex < 0 || faceIndex >= HeldFaces(*this)) {
-            DebugPrint("MeshNormalSpec::Load: face record %d is outside the %d face records\n", faceIndex, numFaces);
-            r = IO_ERROR;
-            break;
-          }
-          MeshNormalFace record = faces[faceIndex];
-          r = record.Load(iload);
-          if (r != IO_OK) break;
-          // The records may be shared with a shallow copy; FAlloc makes them
-          // ours.
-          if (!FAlloc(numFaces, true)) {
-            r = IO_ERROR;
-            break;
-          }
-          faces[faceIndex] = record;
-          unfilled.Clear(faceIndex);
-          break;
-        }
-        case kVersionChunk:
-          r = ReadI32(iload, version);
-          break;
-        default:
-          break;
-      }
-      const IOResult closed = iload->CloseChunk();
-      if (r == IO_OK) r = closed;
-      // A face count is judged against what follows it: every record takes
-      // at least kMinRecordBytes, so a count the stream cannot hold is
-      // refused before anything is sized for it.
-      if (r == IO_OK && id == kFaceCountChunk) {
-        if (static_cast<ULONG64>(faceCount) > iload->RemainingInChunk() / kMinRecordBytes) {
-          DebugPrint("MeshNormalSpec::Load: %d face records do not fit in the stream\n", faceCount);
-          r = IO_ERROR;
-        } else {
-          // SetNumFaces counts added records as not built; the records come
-          // from the stream, so the flags read stay until they are judged.
-          const DWORD loadedFlags = flags;
-          const int before = numFaces;
-          if (!SetNumFaces(faceCount)) {
-            r = IO_ERROR;
-          } else {
-            flags = loadedFlags;
-            unfilled.SetSize(faceCount, 1);
-            for (int f = before; f < faceCount; ++f) unfilled.Set(f);
-          }
-        }
-      }
-      if (r != IO_OK) {
-        result = r;
-        break;
-      }
-    }
-    if (result == IO_OK) {
-      // Data written before the version chunk existed has its computed
-      // normals recomputed.
-      if (version == 0) flags &= ~kNormalsComputed;
-      if (unfilled.AnyBitSet()) flags &= ~kNormalsBuilt;
-      if (normalExplicit.GetSize() < numNormals) normalExplicit.SetSize(numNormals, 1);
-      if (normalSel.GetSize() < numNormals) normalSel.SetSize(numNormals, 1);
-      const int repaired = RepairCornerIds(*this, normalsLoaded);
-      if (repaired > 0) {
-        DebugPrint("MeshNormalSpec::Load: %d corners named no normal and were made unspecified\n", repaired);
-      }
-    }
+    SpecLoader loader(*this, iload);
+    result = loader.ReadChunks();
+    if (result == IO_OK) loader.Finish();
   } catch (const std::bad_alloc&) {
     result = IO_ERROR;
   }

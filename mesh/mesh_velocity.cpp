@@ -5,6 +5,7 @@
 #include "mesh.h"
 #include "mesh/chunk_rw.h"
 
+using VornMeshDetail::ChunkReader;
 using VornMeshDetail::ReadI32;
 using VornMeshDetail::WriteU32Chunk;
 
@@ -61,20 +62,12 @@ IOResult MeshVelocity::Save(ISave* isave) const {
 
 IOResult MeshVelocity::Load(ILoad* iload) {
   if (iload == nullptr) return IO_ERROR;
-  for (;;) {
-    const IOResult opened = iload->OpenChunk();
-    if (opened == IO_END) return IO_OK;
-    // A malformed header is not the end of the chunks: the data after it
-    // cannot be trusted, so the load fails rather than report success.
-    if (opened != IO_OK) return opened;
-    IOResult r = IO_OK;
-    if (iload->CurChunkID() == kMapChannelChunk) {
-      std::int32_t channel = 0;
-      r = ReadI32(iload, channel);
-      if (r == IO_OK) mapChannel_ = channel;
-    }
-    const IOResult closed = iload->CloseChunk();
-    if (r != IO_OK) return r;
-    if (closed != IO_OK) return closed;
-  }
+  ChunkReader reader(iload, "MeshVelocity::Load");
+  return reader.ForEachChunk([&](USHORT id) {
+    if (id != kMapChannelChunk) return IO_OK;
+    std::int32_t channel = 0;
+    const IOResult r = ReadI32(iload, channel);
+    if (r == IO_OK) mapChannel_ = channel;
+    return r;
+  });
 }
