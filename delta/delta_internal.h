@@ -13,6 +13,7 @@
 #include "bitarray.h"
 #include "delta_records.h"
 #include "mesh_map.h"
+#include "per_data.h"
 #include "tab.h"
 #include "vorn_types.h"
 

@@ -17,6 +17,7 @@
 #include "delta_records.h"
 #include "heap.h"
 #include "mesh_map.h"
+#include "per_data.h"
 #include "point.h"
 #include "tab.h"
 #include "vorn_types.h"

@@ -20,6 +20,7 @@
 #include "mesh_flags.h"
 #include "mesh_map.h"
 #include "mesh_records.h"
+#include "per_data.h"
 #include "point.h"
 #include "ref_object.h"
 #include "tab.h"

@@ -33,6 +33,7 @@
 #include "mesh_flags.h"
 #include "mesh_map.h"
 #include "mesh_records.h"
+#include "per_data.h"
 #include "point.h"
 #include "vorn_array.h"
 #include "vorn_types.h"

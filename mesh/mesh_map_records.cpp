@@ -1,6 +1,6 @@
-// The MeshMap and PerData records: construction, copy, move, release and
-// resizing of their arrays; deleting map vertices and faces; the MapBitArray
-// flag set with its chunks; the channel-number helpers.
+// The MeshMap record: construction, copy, move, release and resizing of its
+// arrays; deleting map vertices and faces; the MapBitArray flag set with its
+// chunks; the channel-number helpers.
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -337,75 +337,3 @@ DWORD MapChannelID(int mapChannel) noexcept {
 }
 
 int MapChannelNum(int mapChannel) noexcept { return (mapChannel >= -2 && mapChannel <= 0) ? 7 : 2; }
-
-// ---- PerData --------------------------------------------------------------------
-
-namespace {
-
-int ElementSize(int type) noexcept {
-  switch (type) {
-    case PerDataTypeFloat:
-      return 4;
-    case PerDataTypeRGB:
-      return 3;
-    default:
-      return 0;
-  }
-}
-
-}  // namespace
-
-PerData::PerData(const PerData& other) : PerData() { *this = other; }
-
-PerData::PerData(PerData&& other) noexcept
-    : count(other.count), type(other.type), alloc(other.alloc), data(other.data) {
-  other.count = other.alloc = 0;
-  other.data = nullptr;
-}
-
-PerData::~PerData() { FreeData(data); }
-
-int PerData::DataSize() const noexcept { return ElementSize(type); }
-
-void* PerData::AllocData(int num) const {
-  const int size = DataSize();
-  if (num < 1 || size == 0) return nullptr;
-  return UtilAllocateZeroedMemory(static_cast<std::size_t>(num) * static_cast<std::size_t>(size));
-}
-
-void PerData::FreeData(void* addr) const noexcept { UtilDeallocateMemory(addr); }
-
-PerData& PerData::operator=(const PerData& src) {
-  if (this == &src) return *this;
-  const int n = src.count > 0 ? src.count : 0;
-  const int size = ElementSize(src.type);
-  // The new storage is sized with src's element size, the size the copied
-  // bytes have; it is built before the old storage goes. Only the elements
-  // src's storage really holds are read (a count beyond alloc, or without
-  // storage, copies as zeros).
-  void* fresh = nullptr;
-  if (n > 0 && size > 0) {
-    const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(size);
-    const int held = src.data ? (src.alloc < n ? (src.alloc > 0 ? src.alloc : 0) : n) : 0;
-    const std::size_t copied = static_cast<std::size_t>(held) * static_cast<std::size_t>(size);
-    fresh = UtilAllocateMemory(bytes);
-    if (copied) std::memcpy(fresh, src.data, copied);
-    std::memset(static_cast<unsigned char*>(fresh) + copied, 0, bytes - copied);
-  }
-  FreeData(data);
-  data = fresh;
-  type = src.type;
-  count = n;
-  alloc = n;
-  return *this;
-}
-
-PerData& PerData::operator=(PerData&& src) noexcept {
-  if (this == &src) return *this;
-  FreeData(data);
-  type = src.type;
-  count = std::exchange(src.count, 0);
-  alloc = std::exchange(src.alloc, 0);
-  data = std::exchange(src.data, nullptr);
-  return *this;
-}

@@ -16,6 +16,7 @@
 #include "mesh_flags.h"
 #include "mesh_map.h"
 #include "mesh_records.h"
+#include "per_data.h"
 #include "vorn_array.h"
 
 namespace {
