@@ -10,6 +10,9 @@ set(VORN_LIBRARY_SOURCES
   mesh/mesh_interfaces.cpp
   mesh/mesh_invalidate.cpp
   mesh/mesh_arrays.cpp
+  mesh/mesh_materials.cpp
+  mesh/mesh_flags.cpp
+  mesh/mesh_debug_print.cpp
   mesh/mesh_bbox.cpp
   mesh/mesh_maps.cpp
   mesh/vertex_data.cpp

@@ -38,7 +38,7 @@ class AdjFaceList;
 
 class Mesh : public BaseInterfaceServer {
  public:
-  // ---- lifecycle and copying -------------------------------------------------
+  // ---- lifecycle and copying (mesh/mesh_lifecycle.cpp) ----------------------
 
   // An empty mesh (see Init) that also carries a version interface.
   Mesh();
@@ -99,7 +99,7 @@ class Mesh : public BaseInterfaceServer {
   // leaves 2 empty map channels.
   void FreeAll();
 
-  // ---- extension interfaces --------------------------------------------------
+  // ---- extension interfaces (mesh/mesh_interfaces.cpp) ----------------------
 
   // The interface with `id` from the mesh's list; the ones the mesh knows
   // (interface_ids.h) are created on the first request and kept until the
@@ -111,7 +111,7 @@ class Mesh : public BaseInterfaceServer {
   // BaseInterfaceServer::GetInterface searches the list without creating.
   BaseInterface* GetInterface(Interface_ID id) override;
 
-  // ---- persistence -------------------------------------------------------------
+  // ---- persistence (mesh/mesh_io.cpp) ---------------------------------------
   // The mesh as a sequence of chunks at the level the caller's stream is
   // positioned at (mesh_io.cpp describes the chunks). Values are written as
   // they lie in memory (little-endian).
@@ -148,7 +148,7 @@ class Mesh : public BaseInterfaceServer {
   // cannot be had (the reason goes to the debug output).
   IOResult Load(ILoad* iload, DWORD channels);
 
-  // ---- map channels ----------------------------------------------------------
+  // ---- map channels (mesh/mesh_maps.cpp) ------------------------------------
 
   // Number of map channel slots: 1 for the vertex-colour channel when its
   // block exists, plus the texture maps. The hidden maps are not counted.
@@ -217,7 +217,7 @@ class Mesh : public BaseInterfaceServer {
   // its position, and map face i the corners of face i. Nothing otherwise.
   void MakeMapPlanar(int mp);
 
-  // ---- vertex-data channels --------------------------------------------------
+  // ---- vertex-data channels (mesh/vertex_data.cpp) --------------------------
 
   // Up to 100 channels (0 .. 99) of one value per vertex, held in the
   // geometry block: vdSupport tells which are switched on, vData holds one
@@ -247,7 +247,7 @@ class Mesh : public BaseInterfaceServer {
   // Removes every channel.
   void freeAllVData();
 
-  // ---- sizing, selections, material, flags, debug ----------------------------
+  // ---- sizing and selections (mesh/mesh_arrays.cpp) -------------------------
   // The sizing setters answer 1 for success and 0 for failure. A block
   // they resize that another mesh shares is first made private (answer 0
   // when that copy cannot be had); others are resized in place. Elements
@@ -302,11 +302,20 @@ class Mesh : public BaseInterfaceServer {
   const BitArray* FaceSel() const;
   const BitArray* EdgeSel() const;
 
+  // ---- flag switches (mesh/mesh_flags.cpp) ----------------------------------
+
   // Sets (non-zero) or clears MeshFlagEdgeList.
   void EnableEdgeList(int enable);
   // Sets the hardware mesh's static-mesh flag, creating the hardware mesh
   // when missing (UtilOutOfMemoryException when it cannot be made).
   void SetStaticMesh(bool isStatic);
+  // The smoothing display mode, bits 3-6 of meshFlags (0-15).
+  int getSmoothFlags() const;
+  // Sets the smoothing display mode to the low 4 bits of `flags`; a change
+  // invalidates the topology cache, the same value changes nothing.
+  void setSmoothFlags(int flags);
+
+  // ---- material ids (mesh/mesh_materials.cpp) -------------------------------
 
   // The mesh-wide material index; 0 without a material block.
   USHORT GetMtlIndex() const;
@@ -316,12 +325,17 @@ class Mesh : public BaseInterfaceServer {
   // Puts `id` into bits 16-31 of face `face`'s flags (the low half stays)
   // and invalidates the strips. A face outside [0, numFaces) is ignored.
   void setFaceMtlIndex(int face, USHORT id);
+  // The material id of `face` (bits 16-31 of its flag word); 0 for a face
+  // outside [0, numFaces).
+  USHORT getFaceMtlIndex(int face) const;
+
+  // ---- debug output (mesh/mesh_debug_print.cpp) -----------------------------
 
   // Writes the vertices, the faces and every switched-on map channel (-2 ..
   // getNumMaps()-1) to the debug output.
   void MyDebugPrint();
 
-  // ---- bounding boxes ----------------------------------------------------------
+  // ---- bounding boxes (mesh/mesh_bbox.cpp) ----------------------------------
 
   // Rebuilds boundingBox: the box of all vertices, hidden ones included,
   // grown by normalDisplayLength on every side while normals are displayed,
@@ -339,7 +353,7 @@ class Mesh : public BaseInterfaceServer {
   // a mesh without vertices gives an empty box.
   void BuildTransformedBoundingBox(const Matrix3& tm);
 
-  // ---- cache invalidation ----------------------------------------------------
+  // ---- cache invalidation (mesh/mesh_invalidate.cpp) ------------------------
 
   // Drops what depends on vertex positions: face normals, render normals
   // (marked invalid; the render-vertex array is kept while it has the
@@ -363,7 +377,7 @@ class Mesh : public BaseInterfaceServer {
   // Drops the visible-edge list (its channel block and the vertex list).
   void InvalidateEdgeList();
 
-  // ---- face geometry queries ---------------------------------------------------
+  // ---- face geometry queries (topology/face_geometry.cpp) -------------------
   // Questions about single faces, and the smallest edit of one. None of them
   // invalidates a cache. A face index outside [0, numFaces) and a face with a
   // corner that names no vertex read as a face without area.
@@ -391,7 +405,7 @@ class Mesh : public BaseInterfaceServer {
   // not touched. A face outside the mesh is ignored.
   void FlipNormal(int face);
 
-  // ---- in-place topology tools -------------------------------------------------
+  // ---- in-place topology tools: deletions (topology/mesh_deletion.cpp) -------
   // Deletions keep every array in step with what stays: with the faces go
   // their face and edge selection bits, their map faces in every channel
   // from -2 up that has a face array (a map with too few map faces gives
@@ -442,6 +456,8 @@ class Mesh : public BaseInterfaceServer {
   // else 0.
   int RemoveDegenerateFaces();
   int RemoveIllegalFaces();
+  // ---- topology queries (topology/mesh_topology_queries.cpp) ---------------
+
   // Sizes `edges` to 3 * numFaces bits and sets bit 3f + k for every edge k
   // of face f that no other face shares (by the edge table, AdjEdgeList).
   void FindOpenEdges(BitArray& edges);
@@ -473,7 +489,7 @@ class Mesh : public BaseInterfaceServer {
   // (MESH_FACE) and the two ends of selected edges (MESH_EDGE).
   BitArray VertexTempSel();
 
-  // ---- legacy display --------------------------------------------------------
+  // ---- legacy display (legacy_display/strips.cpp) ---------------------------
 
   // Frees the strip and tri-strip lists with every record in them; both
   // become null.
@@ -482,7 +498,7 @@ class Mesh : public BaseInterfaceServer {
   // the block when missing.
   void BuildVisEdgeList();
 
-  // ---- specified normals -----------------------------------------------------
+  // ---- specified normals (mesh/mesh_normal_spec.cpp) ------------------------
   // The normal spec (mesh_normal_spec.h) is the mesh's MESH_NORMAL_SPEC_INTERFACE_ID
   // interface.
 
@@ -503,7 +519,7 @@ class Mesh : public BaseInterfaceServer {
   // left with what could be sized (reported on the debug output).
   void CopyBasics(const Mesh& other);
 
-  // ---- normals ----------------------------------------------------------------
+  // ---- normals (mesh/render_normals.cpp) ------------------------------------
   // Face normals and render normals come from the mesh's normal-data
   // generator (normal_generator.h). The builds run on the thread that works
   // on the mesh and take no locks; allocation failure throws
@@ -562,14 +578,6 @@ class Mesh : public BaseInterfaceServer {
   void setNormal(int vertex, const Point3& normal);
   // Overwrites face normal `face` when the generator has it; else nothing.
   void setFaceNormal(int face, const Point3& normal);
-  // The material id of `face` (bits 16-31 of its flag word); 0 for a face
-  // outside [0, numFaces).
-  USHORT getFaceMtlIndex(int face) const;
-  // The smoothing display mode, bits 3-6 of meshFlags (0-15).
-  int getSmoothFlags() const;
-  // Sets the smoothing display mode to the low 4 bits of `flags`; a change
-  // invalidates the topology cache, the same value changes nothing.
-  void setSmoothFlags(int flags);
   // True when every render normal is invalid (MeshFlagRenderNormalsInvalid)
   // or a corner of `face` names a vertex whose render normal is invalid
   // (VertFlagRenderNormalInvalid). False for a face outside [0, numFaces);
@@ -633,7 +641,8 @@ class Mesh : public BaseInterfaceServer {
 
  public:
   // ---- members, in declaration order --------------------------------------
-  // (the interface list is held by BaseInterfaceServer)
+  // (the interface list is held by BaseInterfaceServer; the private members
+  // below belong to mesh/mesh_lifecycle.cpp and mesh/render_normals.cpp)
 
   // The six channel slots, owned jointly with meshes that share them.
   VornSDK::MeshChannelContainer channelContainer;
@@ -730,6 +739,7 @@ class Mesh : public BaseInterfaceServer {
 };
 
 // A new empty mesh on the host heap (the caller deletes it).
+// (mesh/mesh_lifecycle.cpp, with SharedMesh)
 Mesh* CreateNewMesh();
 
 namespace VornSDK {

@@ -46,6 +46,7 @@ constexpr DWORD FaceMatIdMask = 0xFFFF0000u;
 constexpr DWORD MeshFlagEdgeList = 0x2;             // edge list enabled
 constexpr DWORD MeshFlagKeepDisplayObject = 0x4;    // keep the legacy display object across geometry invalidation
 constexpr DWORD MeshFlagSmoothDisplayMask = 0x78;   // smoothing display mode, bits 3..6
+constexpr int MeshFlagSmoothDisplayShift = 3;
 constexpr DWORD MeshFlagDrawn = 0x200;              // set after every completed legacy draw; not carried by assignment
 constexpr DWORD MeshFlagSecondSelMaterial = 0x400;  // legacy display: second selection material
 constexpr DWORD MeshFlagFaceNormalsInvalid = 0x800;

@@ -1,6 +1,5 @@
 // Sizing of a Mesh's vertex and face arrays and of the two legacy map
-// channels, the selection and hidden sets, material ids, mesh flags and the
-// debug printout.
+// channels, and the selection and hidden sets.
 //
 // setNumVerts and setNumFaces are all-or-nothing: every array the new size
 // needs (vertices and vertex flags, or faces and the faces of each supported
@@ -15,9 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "debug_print.h"
 #include "face_data.h"
-#include "hardware_mesh.h"
 #include "heap.h"
 #include "mesh.h"
 #include "mesh/mesh_internal.h"
@@ -392,7 +389,7 @@ int Mesh::setNumTVFaces(int ct, int keep, int oldCt) { return SizeLegacyMapFaces
 
 int Mesh::setNumVCFaces(int ct, int keep, int oldCt) { return SizeLegacyMapFaces(*this, 0, ct, keep, oldCt); }
 
-// ---- selections and flags ------------------------------------------------------------
+// ---- selections ------------------------------------------------------------------
 
 BitArray& Mesh::VertSel() { return channelContainer.GetOrCreateMeshGeomChannelData()->vertSel; }
 
@@ -420,74 +417,4 @@ const BitArray* Mesh::FaceSel() const {
 const BitArray* Mesh::EdgeSel() const {
   const VornSDK::MeshTopoChannelData* topo = channelContainer.GetMeshTopoChannelData();
   return topo != nullptr ? &topo->edgeSel : nullptr;
-}
-
-void Mesh::EnableEdgeList(int enable) {
-  if (enable) {
-    meshFlags |= MeshFlagEdgeList;
-  } else {
-    meshFlags &= ~MeshFlagEdgeList;
-  }
-}
-
-void Mesh::SetStaticMesh(bool isStatic) {
-  if (auto* hardware = dynamic_cast<HWMesh*>(GetInterface(HARDWARE_MESH_INTERFACE_ID))) {
-    hardware->staticMesh = isStatic;
-  }
-}
-
-// ---- material ids --------------------------------------------------------------------
-
-USHORT Mesh::GetMtlIndex() const {
-  const VornSDK::MeshMaterialChannelData* material = channelContainer.GetMeshMaterialChannelData();
-  return material != nullptr ? material->mtlIndex : 0;
-}
-
-void Mesh::SetMtlIndex(USHORT index) { channelContainer.GetOrCreateMeshMaterialChannelData()->mtlIndex = index; }
-
-void Mesh::setFaceMtlIndex(int face, USHORT id) {
-  // The index comes from callers outside the library; one outside the faces
-  // is ignored rather than written through.
-  if (face < 0 || face >= numFaces || faces == nullptr) return;
-  Face& f = faces[face];
-  f.flags = (f.flags & ~FaceMatIdMask) | (static_cast<DWORD>(id) << FaceMatIdShift);
-  // Strips are grouped by material.
-  InvalidateStrips();
-}
-
-// ---- debugging -----------------------------------------------------------------------
-
-void Mesh::MyDebugPrint() {
-  const int nv = numVerts;
-  const int nf = numFaces;
-  DebugPrint("Mesh: %d verts, %d faces\n", nv, nf);
-  for (int i = 0; i < nv; ++i) {
-    const Point3& p = verts[i];
-    DebugPrint(" V %3d: %8.3f, %8.3f, %8.3f\n", i, static_cast<double>(p.x), static_cast<double>(p.y),
-               static_cast<double>(p.z));
-  }
-  for (int i = 0; i < nf; ++i) {
-    const Face& f = faces[i];
-    DebugPrint(" Fa %3d:  %2d %2d %2d;  mat %2d, smGroup %04x\n", i, static_cast<int>(f.v[0]),
-               static_cast<int>(f.v[1]), static_cast<int>(f.v[2]), static_cast<int>(f.flags >> FaceMatIdShift),
-               f.smGroup);
-  }
-  const int numMaps = getNumMaps();
-  for (int mp = -2; mp < numMaps; ++mp) {
-    if (!mapSupport(mp)) continue;
-    DebugPrint("Map %d:\n", mp);
-    const int nmv = getNumMapVerts(mp);
-    const Point3* mv = mapVerts(mp);
-    for (int i = 0; i < nmv; ++i) {
-      DebugPrint(" MV %3d: %8.3f, %8.3f, %8.3f\n", i, static_cast<double>(mv[i].x), static_cast<double>(mv[i].y),
-                 static_cast<double>(mv[i].z));
-    }
-    // A map out of step with the faces prints only the faces it has.
-    const int nmf = getNumMapFaces(mp) < nf ? getNumMapFaces(mp) : nf;
-    const TVFace* mf = mapFaces(mp);
-    for (int i = 0; i < nmf; ++i) {
-      DebugPrint(" MFa %3d:  %2d %2d %2d\n", i, static_cast<int>(mf[i].t[0]), static_cast<int>(mf[i].t[1]),
-                 static_cast<int>(mf[i].t[2]));
-    }
-  }
 }

@@ -1,6 +1,7 @@
 // The render normals of a Mesh: finding its normal-data generator, the
 // builders, the lazy check with its partial rebuild of moved vertices, the
-// flat render-normal array of the legacy display, and the small accessors.
+// flat render-normal array of the legacy display, and the accessors of the
+// generator's normals.
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -421,20 +422,6 @@ void Mesh::setNormal(int vertex, const Point3& normal) {
 
 void Mesh::setFaceNormal(int face, const Point3& normal) {
   if (Point3* n = GetNormalDataGenerator()->GetFaceNormal(face)) *n = normal;
-}
-
-USHORT Mesh::getFaceMtlIndex(int face) const {
-  if (faces == nullptr || face < 0 || face >= numFaces) return 0;
-  return static_cast<USHORT>(faces[face].flags >> FaceMatIdShift);
-}
-
-int Mesh::getSmoothFlags() const { return static_cast<int>((meshFlags & MeshFlagSmoothDisplayMask) >> 3); }
-
-void Mesh::setSmoothFlags(int flags) {
-  const DWORD bits = (static_cast<DWORD>(flags) << 3) & MeshFlagSmoothDisplayMask;
-  if (bits == (meshFlags & MeshFlagSmoothDisplayMask)) return;
-  meshFlags = (meshFlags & ~MeshFlagSmoothDisplayMask) | bits;
-  InvalidateTopologyCache();
 }
 
 bool Mesh::isFaceCacheInvalid(int face) const {
