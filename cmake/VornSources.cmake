@@ -23,6 +23,8 @@ set(VORN_LIBRARY_SOURCES
   mesh/mesh_normal_spec.cpp
   mesh/mesh_normal_spec_compute.cpp
   mesh/mesh_normal_spec_io.cpp
+  mesh/mesh_normal_spec_display.cpp
+  mesh/mesh_normal_spec_checks.cpp
   mesh/face_data.cpp
   mesh/mesh_velocity.cpp
   mesh/mesh_io.cpp

@@ -37,11 +37,10 @@
 #include "vorn_types.h"
 
 class Mesh;
-// ---- persistence, display and checks (mesh_normal_spec_io.cpp) ----
+// Used by the display and hit testing (mesh/mesh_normal_spec_display.cpp).
 class GraphicsWindow;
 struct HitRegion;
 class SubObjHitList;
-// ---- end of persistence, display and checks ----
 
 // The normals of one face's corners: a normal id per corner (-1 for none) and
 // a bit per specified corner. A plain record: arrays of it are copied
@@ -65,7 +64,7 @@ class MeshNormalFace {
   // whose corners 1 and 2 were swapped.
   void Flip();
 
-  // ---- persistence and debug output (mesh_normal_spec_io.cpp) ----
+  // ---- persistence (mesh/mesh_normal_spec_io.cpp) ----
   // Writes the record's chunks into the stream's open chunk: 0x200 with the
   // three ids, then 0x210 with the specified bits when any is set. IO_OK, or
   // the first failing write's answer (IO_ERROR for a null stream).
@@ -76,10 +75,11 @@ class MeshNormalFace {
   // a malformed chunk header; IO_ERROR for a null stream), and the record is
   // then unchanged.
   IOResult Load(ILoad* iload);
+
+  // ---- debug output (mesh/mesh_normal_spec_checks.cpp) ----
   // Prints the corners' ids on the debug output: "%d " for a specified
   // corner; for another, "_%d " with `all`, "_ " without. Then "\n".
   void MyDebugPrint(bool all) const;
-  // ---- end of persistence and debug output ----
 };
 
 class MeshNormalSpec : public IPipelineClient {
@@ -115,7 +115,7 @@ class MeshNormalSpec : public IPipelineClient {
   // are then unchanged.
   MeshNormalSpec& operator+=(const MeshNormalSpec& other);
 
-  // ---- interface plumbing ------------------------------------------------------
+  // ---- interface plumbing (mesh/mesh_normal_spec.cpp) -------------------------
 
   // Itself for MESH_NORMAL_SPEC_INTERFACE_ID and kPipelineClientInterfaceID;
   // the base answer otherwise.
@@ -125,7 +125,7 @@ class MeshNormalSpec : public IPipelineClient {
   // UtilOutOfMemoryException when storage cannot be had.
   BaseInterface* CloneInterface(void* remapDir = nullptr) override;
 
-  // ---- channel operations ------------------------------------------------------
+  // ---- channel operations (mesh/mesh_normal_spec.cpp) -------------------------
   // `from` is the other mesh's spec; null, this spec or another kind of
   // client copies nothing. The geometry bit carries the normals, both bit
   // sets, flags 0x2 and 0x8 and the display length; the topology bit the
@@ -155,7 +155,7 @@ class MeshNormalSpec : public IPipelineClient {
   // operator+= with from's spec.
   void AppendAllChannels(IPipelineClient* from) override;
 
-  // ---- storage ---------------------------------------------------------------
+  // ---- storage (mesh/mesh_normal_spec.cpp) ------------------------------------
   // NAlloc, FAlloc, SetNumNormals and SetNumFaces answer false when storage
   // cannot be had and then leave the normal spec unchanged. When they answer true
   // the arrays they size are this spec's own (not shared), so the caller may
@@ -189,7 +189,7 @@ class MeshNormalSpec : public IPipelineClient {
   // had.
   int NewNormal(Point3 p, bool isExplicit = false);
 
-  // ---- access ----------------------------------------------------------------
+  // ---- access (mesh/mesh_normal_spec.cpp) -------------------------------------
 
   // The normal of corner `corner` (0-2) of face `face`. For a face outside
   // [0, numFaces), another corner or a corner without a valid id, a zero
@@ -212,7 +212,7 @@ class MeshNormalSpec : public IPipelineClient {
   // then unchanged).
   void SetSelection(const BitArray& sel);
 
-  // ---- copies of what another spec fixes ----------------------------------------
+  // ---- copies of what another spec fixes (mesh/mesh_normal_spec.cpp) ----------
 
   // Keeps only what `other` fixes: its face records with every unspecified
   // corner's id -1, and the normals that are explicit in it or used by one
@@ -233,7 +233,7 @@ class MeshNormalSpec : public IPipelineClient {
   // faces copied before then keep their copies).
   bool CopySpecified(const MeshNormalSpec& other, const Tab<int>& faceMap, int offset);
 
-  // ---- resetting -------------------------------------------------------------
+  // ---- resetting (mesh/mesh_normal_spec.cpp) ----------------------------------
 
   // Every count, capacity and pointer 0 (the arrays are let go of as by
   // ZeroChannels), both bit sets empty, display length 10, no parent; flags
@@ -244,7 +244,7 @@ class MeshNormalSpec : public IPipelineClient {
   // No normals, no face records, no capacity, flags 0, bit sets empty.
   void ClearAndFree();
 
-  // ---- computation and editing --------------------------------------------------
+  // ---- computation and editing (mesh/mesh_normal_spec_compute.cpp) ------------
   // These read positions, faces and smoothing groups from `parent` and work
   // on the first min(numFaces, parent's face count) records. Corners whose
   // mesh vertex is not below the parent's vertex count, and ids that are not
@@ -340,7 +340,7 @@ class MeshNormalSpec : public IPipelineClient {
   // spec has no normals.
   bool Translate(const Point3& delta, int useSel = 0, const BitArray* sel = nullptr);
 
-  // ---- persistence, display, hit testing and checks (mesh_normal_spec_io.cpp) ----
+  // ---- persistence (mesh/mesh_normal_spec_io.cpp) -----------------------------
   // Chunks written into the stream's open chunk, in this order (ints 32-bit,
   // all little-endian):
   //   0x130  int version, 1                                  always
@@ -379,6 +379,8 @@ class MeshNormalSpec : public IPipelineClient {
   // numNormals bits long afterwards. Null stream: IO_ERROR, nothing changes.
   IOResult Load(ILoad* iload);
 
+  // ---- display and hit testing (mesh/mesh_normal_spec_display.cpp) ------------
+
   // Draws the normals of the parent's faces (the first min(parent's face
   // count, numFaces) records; every GetSkipCount()-th face while the window
   // draws with RenderWire) into `gw` as segments from the corner's vertex to
@@ -406,6 +408,9 @@ class MeshNormalSpec : public IPipelineClient {
   // only with `selectedOnly`), each transformed by *tm when tm is not null.
   // Empty without a parent.
   Box3 GetBoundingBox(const Matrix3* tm = nullptr, bool selectedOnly = false) const;
+
+  // ---- checks and debug output (mesh/mesh_normal_spec_checks.cpp) -------------
+
   // Checks the records against `expectedFaces` and numNormals and prints
   // what is wrong on the debug output:
   //   "MeshNormalSpec: Wrong number of faces.  Should be %d, is %d.\n"
@@ -417,7 +422,6 @@ class MeshNormalSpec : public IPipelineClient {
   // explicit ones without `all`), the selection, and the face records (only
   // those with a specified corner without `all`).
   void MyDebugPrint(bool all) const;
-  // ---- end of persistence, display, hit testing and checks ----
 
   // ---- data, in declaration order ---------------------------------------------------
 

@@ -111,15 +111,9 @@ void MeshNormalFace::Flip() {
 
 // ---- private storage helpers ------------------------------------------------------------
 
-int MeshNormalSpec::FaceCount() const noexcept {
-  if (faces == nullptr) return 0;
-  return std::max(0, std::min(numFaces, faceAlloc));
-}
+int MeshNormalSpec::FaceCount() const noexcept { return VornMeshDetail::HeldFaces(*this); }
 
-int MeshNormalSpec::NormalCount() const noexcept {
-  if (normals == nullptr) return 0;
-  return std::max(0, std::min(numNormals, normalAlloc));
-}
+int MeshNormalSpec::NormalCount() const noexcept { return VornMeshDetail::HeldNormals(*this); }
 
 void MeshNormalSpec::AdoptFaces(ArrayStore* store, int capacity) noexcept {
   ArrayStore* old = faceStore_;

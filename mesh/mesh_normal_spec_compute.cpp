@@ -27,6 +27,7 @@
 using VornMeshDetail::CornerAngle;
 using VornMeshDetail::EdgeDirection;
 using VornMeshDetail::Scratch;
+using VornMeshDetail::CornerSpecified;
 using VornMeshDetail::TriangleNormal;
 using VornMeshDetail::ZeroedScratch;
 
@@ -34,8 +35,6 @@ namespace {
 
 // Grain of the parallel loops over face records.
 constexpr std::size_t kFaceGrain = 1000;
-
-bool CornerSpecified(const MeshNormalFace& r, int k) { return (r.specified & (1u << k)) != 0; }
 
 // The normals an editing member works on: every normal, or those set in
 // `set`.

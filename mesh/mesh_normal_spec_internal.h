@@ -1,14 +1,32 @@
-// Internal: scratch arrays shared by the specified-normal sources. Not
-// installed.
+// Internal: what the specified-normal sources share: the counts a spec's
+// arrays really hold, the specified bit of a corner, scratch arrays and the
+// grouping of nearby normals. Not installed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <type_traits>
 
 #include "heap.h"
+#include "mesh_normal_spec.h"
 
 namespace VornMeshDetail {
+
+// Records (normals) the spec's arrays really hold, whatever its counts say:
+// numFaces (numNormals) cut to the capacity, 0 without an array.
+inline int HeldFaces(const MeshNormalSpec& s) noexcept {
+  if (s.faces == nullptr) return 0;
+  return std::max(0, std::min(s.numFaces, s.faceAlloc));
+}
+
+inline int HeldNormals(const MeshNormalSpec& s) noexcept {
+  if (s.normals == nullptr) return 0;
+  return std::max(0, std::min(s.numNormals, s.normalAlloc));
+}
+
+// Whether corner k (0-2) of the record is specified.
+inline bool CornerSpecified(const MeshNormalFace& r, int k) noexcept { return (r.specified & (1u << k)) != 0; }
 
 struct HostHeapFree {
   void operator()(void* p) const noexcept { UtilDeallocateMemory(p); }

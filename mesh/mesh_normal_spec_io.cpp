@@ -1,29 +1,26 @@
-// Specified normals: the chunks they are saved in and loaded from, their
-// drawing and hit testing in a legacy window, their bounding box, the
-// consistency check and the debug printouts.
+// Specified normals: the chunks they are saved in and loaded from.
 //
 // Loading treats the stream as outside input: every count is checked against
 // the bytes the stream really holds before anything is sized for it, every
 // record index against the records, and every corner id against the normals
-// once the chunks are read. Drawing, hit testing and the bounding box only
-// visit corners whose mesh vertex and normal exist, so a spec out of step
-// with its mesh is drawn in part rather than read out of bounds.
+// once the chunks are read.
 #include <algorithm>
 #include <cstdint>
 #include <new>
 
 #include "chunk_file.h"
 #include "debug_print.h"
-#include "graphics_window.h"
 #include "mesh.h"
 #include "mesh/chunk_rw.h"
-#include "mesh_flags.h"
+#include "mesh/mesh_normal_spec_internal.h"
 #include "mesh_normal_spec.h"
-#include "sub_obj_hit_list.h"
 
 using VornMeshDetail::BitsFloat;
 using VornMeshDetail::ChunkReader;
+using VornMeshDetail::CornerSpecified;
 using VornMeshDetail::FloatBits;
+using VornMeshDetail::HeldFaces;
+using VornMeshDetail::HeldNormals;
 using VornMeshDetail::ReadAll;
 using VornMeshDetail::ReadI32;
 using VornMeshDetail::ReadU32;
@@ -59,84 +56,9 @@ constexpr DWORD kTopoFlags = MeshNormalSpec::kNormalsBuilt;
 constexpr ULONG64 kNormalBytes = 12;
 constexpr ULONG64 kMinRecordBytes = 2 * kChunkHeaderSize + 4;
 
-// The render-limit words the drawing and the hit test use (host values).
-constexpr DWORD kDisplayLimitsAdd = 0x2;
-constexpr DWORD kHitLimitsClear = 0x26;
-constexpr DWORD kHitLimitsSet = 0x5001;
-constexpr DWORD kHitLimitsClearCulled = 0x6;
-constexpr DWORD kHitLimitsSetCulled = 0x5021;
-// Hit flags.
-constexpr DWORD kHitSelectedOnly = 0x1;
-constexpr DWORD kHitUnselectedOnly = 0x4;
-constexpr DWORD kHitStopAtFirst = 0x8;
-
 // Normals moved per stream call: a large spec goes through a fixed buffer,
 // not one allocation of its full size. A multiple of 12.
 constexpr ULONG kIoBlockBytes = 4092;
-
-// Records and normals the arrays really hold, whatever the counts say.
-int HeldFaces(const MeshNormalSpec& s) {
-  if (s.faces == nullptr) return 0;
-  return std::max(0, std::min(s.numFaces, s.faceAlloc));
-}
-
-int HeldNormals(const MeshNormalSpec& s) {
-  if (s.normals == nullptr) return 0;
-  return std::max(0, std::min(s.numNormals, s.normalAlloc));
-}
-
-bool CornerSpecified(const MeshNormalFace& r, int k) { return (r.specified >> k) & 1u; }
-
-// Restores a window's render limits when it goes out of scope.
-class RenderLimitsGuard {
- public:
-  explicit RenderLimitsGuard(GraphicsWindow* gw) : gw_(gw), old_(gw->GetRenderLimits()) {}
-  ~RenderLimitsGuard() { gw_->SetRenderLimits(old_); }
-  RenderLimitsGuard(const RenderLimitsGuard&) = delete;
-  RenderLimitsGuard& operator=(const RenderLimitsGuard&) = delete;
-  DWORD Old() const { return old_; }
-
- private:
-  GraphicsWindow* gw_;
-  DWORD old_;
-};
-
-// One drawn normal: the corner it belongs to, its id, and the segment from
-// the corner's vertex to the tip.
-struct DrawnCorner {
-  int face;
-  int corner;
-  int id;
-  bool specified;
-  Point3 base;
-  Point3 tip;
-};
-
-// Calls visit(DrawnCorner) for every corner of faces 0, step, 2 * step, ...
-// below min(mesh faces, records) whose vertex exists in the mesh and whose id
-// names a normal; stops when visit answers false.
-template <class Visit>
-void ForEachDrawnCorner(const MeshNormalSpec& spec, const Mesh& mesh, int step, Visit visit) {
-  const Face* meshFaces = mesh.faces;
-  const Point3* verts = mesh.verts;
-  if (meshFaces == nullptr || verts == nullptr) return;
-  const int nf = std::min(static_cast<int>(mesh.numFaces), HeldFaces(spec));
-  const DWORD nv = static_cast<DWORD>(std::max(0, static_cast<int>(mesh.numVerts)));
-  const int nn = HeldNormals(spec);
-  for (int f = 0; f < nf; f += step) {
-    const MeshNormalFace& r = spec.faces[f];
-    for (int k = 0; k < 3; ++k) {
-      const int id = r.normalId[k];
-      const DWORD v = meshFaces[f].v[k];
-      if (id < 0 || id >= nn || v >= nv) continue;
-      const Point3 base = verts[v];
-      const DrawnCorner c{f, k, id, CornerSpecified(r, k), base, base + spec.normals[id] * spec.displayLength};
-      if (!visit(c)) return;
-    }
-    // Without this a step near INT_MAX would wrap f below nf.
-    if (f > nf - step) break;
-  }
-}
 
 // ---- loading ------------------------------------------------------------------------
 
@@ -353,19 +275,6 @@ IOResult MeshNormalFace::Load(ILoad* iload) {
   return r;
 }
 
-void MeshNormalFace::MyDebugPrint(bool all) const {
-  for (int k = 0; k < 3; ++k) {
-    if (CornerSpecified(*this, k)) {
-      DebugPrint("%d ", normalId[k]);
-    } else if (all) {
-      DebugPrint("_%d ", normalId[k]);
-    } else {
-      DebugPrint("_ ");
-    }
-  }
-  DebugPrint("\n");
-}
-
 // ---- MeshNormalSpec: saving --------------------------------------------------------------
 
 IOResult MeshNormalSpec::Save(ISave* isave) const { return Save(isave, MeshChannelAll); }
@@ -448,154 +357,4 @@ IOResult MeshNormalSpec::Load(ILoad* iload) {
   }
   if (result != IO_OK) ClearAndFree();
   return result;
-}
-
-// ---- MeshNormalSpec: display, hit testing, bounding box -------------------------------
-
-void MeshNormalSpec::Display(GraphicsWindow* gw, bool showSel) {
-  if (parent == nullptr || gw == nullptr) return;
-  RenderLimitsGuard limits(gw);
-  gw->SetRenderLimits(limits.Old() | kDisplayLimitsAdd);
-  const int step = (gw->GetRenderMode() & RenderWire) ? std::max(1, gw->GetSkipCount()) : 1;
-  const bool anySelected = showSel && normalSel.AnyBitSet();
-  const bool anyExplicit = normalExplicit.AnyBitSet();
-
-  enum Kind { kSelected, kExplicit, kSpecified, kPlain };
-  auto kindOf = [&](const DrawnCorner& c) {
-    if (showSel && normalSel[c.id]) return kSelected;
-    if (normalExplicit[c.id]) return kExplicit;
-    return c.specified ? kSpecified : kPlain;
-  };
-  static constexpr int kColors[] = {UIColorSelection, UIColorExplicitNormals, UIColorSpecifiedNormals, UIColorNormals};
-
-  if (!gw->IsFeatureSupported(FeatureTransform) || (flags & kDisplayHandles)) {
-    const bool handles = (flags & kDisplayHandles) != 0;
-    ForEachDrawnCorner(*this, *parent, step, [&](const DrawnCorner& c) {
-      const Point3 pts[2] = {c.base, c.tip};
-      gw->SetColor(ColorLine, GetUIColor(kColors[kindOf(c)]));
-      gw->DrawPolyline(2, pts, nullptr, 0, nullptr);
-      if (handles) gw->DrawWorldMarker(&c.tip, MarkerHandle);
-      return true;
-    });
-    return;
-  }
-
-  // One batch per colour; the first two only when some normal can have it.
-  for (Kind pass : {kSelected, kExplicit, kSpecified, kPlain}) {
-    if (pass == kSelected && !anySelected) continue;
-    if (pass == kExplicit && !anyExplicit) continue;
-    gw->SetColor(ColorLine, GetUIColor(kColors[pass]));
-    gw->BeginSegments();
-    ForEachDrawnCorner(*this, *parent, step, [&](const DrawnCorner& c) {
-      if (kindOf(c) == pass) {
-        const Point3 pts[2] = {c.base, c.tip};
-        gw->AddSegment(pts, EdgeVisible);
-      }
-      return true;
-    });
-    gw->EndSegments();
-  }
-}
-
-bool MeshNormalSpec::HitTest(GraphicsWindow* gw, HitRegion*, DWORD hitFlags, SubObjHitList& hits) {
-  if (parent == nullptr || gw == nullptr) return false;
-  RenderLimitsGuard limits(gw);
-  const DWORD old = limits.Old();
-  const bool culled = (old & RenderBackCull) != 0;
-  gw->SetRenderLimits(culled ? ((old & ~kHitLimitsClearCulled) | kHitLimitsSetCulled)
-                             : ((old & ~kHitLimitsClear) | kHitLimitsSet));
-  const bool handles = (flags & kDisplayHandles) != 0;
-  bool added = false;
-  ForEachDrawnCorner(*this, *parent, 1, [&](const DrawnCorner& c) {
-    const bool selected = normalSel[c.id] != 0;
-    if ((hitFlags & kHitSelectedOnly) && !selected) return true;
-    if ((hitFlags & kHitUnselectedOnly) && selected) return true;
-    IPoint3 s[2];
-    gw->ProjectToScreen(&c.base, &s[0]);
-    gw->ProjectToScreen(&c.tip, &s[1]);
-    // Under back-face culling a normal pointing away from the viewer is not
-    // pickable.
-    if (culled && s[1].z > s[0].z) return true;
-    gw->ClearHit();
-    gw->DrawScreenPolyline(2, s, nullptr, 0, nullptr);
-    if (handles) gw->DrawMarker(&s[1], MarkerHandle);
-    if (!gw->GetHit()) return true;
-    hits.AddHit(gw->GetHitDistance(), c.id, -1);
-    added = true;
-    return (hitFlags & kHitStopAtFirst) == 0;
-  });
-  // The window's own hit flag tells only of the last normal tested (each
-  // test starts with ClearHit), so the answer is whether any hit was added.
-  return added;
-}
-
-Box3 MeshNormalSpec::GetBoundingBox(const Matrix3* tm, bool selectedOnly) const {
-  Box3 box;
-  if (parent == nullptr) return box;
-  ForEachDrawnCorner(*this, *parent, 1, [&](const DrawnCorner& c) {
-    if (selectedOnly && !normalSel[c.id]) return true;
-    box += tm != nullptr ? c.base * *tm : c.base;
-    box += tm != nullptr ? c.tip * *tm : c.tip;
-    return true;
-  });
-  return box;
-}
-
-// ---- MeshNormalSpec: checks and debug output --------------------------------------------
-
-bool MeshNormalSpec::CheckAllData(int expectedFaces) const {
-  bool ok = true;
-  if (numFaces != expectedFaces) {
-    DebugPrint("MeshNormalSpec: Wrong number of faces.  Should be %d, is %d.\n", expectedFaces, numFaces);
-    ok = false;
-  }
-  const int nf = HeldFaces(*this);
-  for (int f = 0; f < nf; ++f) {
-    const MeshNormalFace& r = faces[f];
-    for (int k = 0; k < 3; ++k) {
-      const int id = r.normalId[k];
-      if (id >= numNormals) {
-        DebugPrint("MeshNormalSpec: Face %d has an out-of-range normal index %d\n", f, id);
-        ok = false;
-      }
-      if (CornerSpecified(r, k) && id < 0) {
-        DebugPrint("MeshNormalSpec: Face %d has a specified normal of %d\n", f, id);
-        ok = false;
-      }
-    }
-  }
-  return ok;
-}
-
-void MeshNormalSpec::MyDebugPrint(bool all) const {
-  DebugPrint("MeshNormalSpec Debug Output: %d normals, %d faces\n", numNormals, numFaces);
-  const int nn = HeldNormals(*this);
-  for (int i = 0; i < nn; ++i) {
-    const Point3& n = normals[i];
-    if (normalExplicit[i]) {
-      DebugPrint("Normal (Expl) %3d: %f, %f, %f\n", i, n.x, n.y, n.z);
-    } else if (all) {
-      DebugPrint("Normal (Non ) %3d: %f, %f, %f\n", i, n.x, n.y, n.z);
-    }
-  }
-  DebugPrint("Normal Selection:\n");
-  int printed = 0;
-  for (int i = 0; i < numNormals; ++i) {
-    if (!normalSel[i]) continue;
-    DebugPrint("%2d ", i);
-    if (++printed % 8 == 0) DebugPrint("\n");
-  }
-  if (printed % 8 != 0) DebugPrint("\n");
-  if (all) DebugPrint("Normal faces: _ before normal index means non-specified.\n");
-  const int nf = HeldFaces(*this);
-  if (numFaces == 0) {
-    DebugPrint("\n");
-    return;
-  }
-  for (int f = 0; f < nf; ++f) {
-    if (!all && faces[f].specified == 0) continue;
-    DebugPrint("Face %3d: ", f);
-    faces[f].MyDebugPrint(all);
-  }
-  DebugPrint("\n");
 }
