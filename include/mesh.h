@@ -705,8 +705,10 @@ class Mesh : public BaseInterfaceServer {
   DWORD dispFlags = 0;
   // Selection level: MESH_OBJECT, MESH_VERTEX, MESH_FACE or MESH_EDGE.
   int selLevel = MESH_OBJECT;
-  // 0 when the render normals must be rebuilt.
-  int renderNormalMode = 0;
+  // RenderNormalMode* (mesh_flags.h): RenderNormalModeNotBuilt when the
+  // render normals must be rebuilt, else the corner-angle state they were
+  // built with.
+  int renderNormalMode = RenderNormalModeNotBuilt;
   // Legacy display object; released through its Release operation.
   LegacyDisplayObject* displayObject = nullptr;
   // Legacy triangle strips; null when there are none.
@@ -729,10 +731,11 @@ class Mesh : public BaseInterfaceServer {
   // Set by the destructor: GetInterface then only searches the list, so
   // that nothing is created in a mesh that is going away.
   bool destroying_ = false;
-  // The corner-angle state (1 or 2) the last completed normal build used, 0
-  // before the first. Unlike renderNormalMode a moved vertex does not clear
-  // it, so a switch flipped since is still noticed.
-  int builtNormalMode_ = 0;
+  // The corner-angle state (a RenderNormalMode*) the last completed normal
+  // build used, RenderNormalModeNotBuilt before the first. Unlike
+  // renderNormalMode a moved vertex does not clear it, so a switch flipped
+  // since is still noticed.
+  int builtNormalMode_ = RenderNormalModeNotBuilt;
 
   // The destructor's work; also undoes a constructor that throws.
   void Destroy() noexcept;

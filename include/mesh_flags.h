@@ -62,6 +62,11 @@ constexpr DWORD MeshFlagVertexColorChanged = 0x400000; // vertex colours copied 
 // ---- Mesh::vertFlags ----------------------------------------------------------
 constexpr int VertFlagRenderNormalInvalid = 0x1000;
 
+// ---- Mesh::renderNormalMode ---------------------------------------------------
+constexpr int RenderNormalModeNotBuilt = 0;       // not built since the last invalidation
+constexpr int RenderNormalModeUnweighted = 1;     // built while corner-angle weighting was off
+constexpr int RenderNormalModeAngleWeighted = 2;  // built while it was on
+
 // ---- Mesh::selLevel -----------------------------------------------------------
 constexpr int MESH_OBJECT = 1;
 constexpr int MESH_VERTEX = 2;

@@ -37,6 +37,10 @@ constexpr DWORD RVertexNormalCountMask = 0xFF;
 // RVertex::flags: the normal was set explicitly (Mesh::setNormal); it
 // survives invalidation and the builds only update its material id.
 constexpr DWORD RVertexSpecifiedNormal = 0x4000;
+// RVertex::flags: the bits Mesh::setNormal keeps, 8-19 (the clip bits,
+// RVertexSpecifiedNormal and the display's bits beside them); it clears the
+// count byte and bits 20-31.
+constexpr DWORD RVertexKeptBySetNormal = 0x000FFF00;
 // The largest number of render normals a vertex can hold (the count byte).
 constexpr int RVertexMaxNormals = 255;
 
@@ -91,6 +95,12 @@ class RVertex : public VornHeapOperators {
 
 // ---- The generator interface ---------------------------------------------------
 
+// Build modes of INormalDataGenerator::InvalidateAll: how BuildVertexNormals
+// merges faces into the render normals of a vertex. Any value other than
+// NormalBuildGroupsOnly merges as NormalBuildGroupsAndMaterials does.
+constexpr int NormalBuildGroupsAndMaterials = 0;  // by smoothing groups and material ids
+constexpr int NormalBuildGroupsOnly = 1;          // by smoothing groups only
+
 // What a mesh asks of its normal source, in slot order. No operation reports
 // an error: index arguments outside the arrays make the getters answer null
 // and the setters do nothing; allocation failure throws
@@ -98,8 +108,9 @@ class RVertex : public VornHeapOperators {
 class INormalDataGenerator : public VornHeapOperators {
  public:
   // Marks every face normal and render vertex for rebuilding and stores
-  // `mode`, which chooses the accumulation rule of BuildVertexNormals (1:
-  // smoothing groups only; any other value: smoothing groups and materials).
+  // `mode`, which chooses the accumulation rule of BuildVertexNormals
+  // (NormalBuildGroupsOnly, or any other value for smoothing groups and
+  // materials).
   virtual void InvalidateAll(int mode) = 0;
   // Recomputes the face normals that need it (allocating them when missing).
   virtual void BuildFaceNormals() = 0;
@@ -148,9 +159,9 @@ class INormalDataGenerator : public VornHeapOperators {
 // ---- The library's generator -----------------------------------------------------
 
 // Face normals from the vertex positions; render normals by smoothing groups
-// (build mode 1) or by smoothing groups and material ids (any other mode),
-// optionally weighted by corner angle (VertexNormalsControl). Dirty sets keep
-// rebuilds local.
+// (NormalBuildGroupsOnly) or by smoothing groups and material ids (any other
+// mode), optionally weighted by corner angle (VertexNormalsControl). Dirty
+// sets keep rebuilds local.
 //
 // The passes (face normals, corner angles, and the vertex pass that
 // accumulates each vertex's faces in face order and brings the sums to unit
@@ -164,7 +175,8 @@ class INormalDataGenerator : public VornHeapOperators {
 class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
  public:
   // A generator for `mesh` (not owned; may be null, then the builds do
-  // nothing) with no arrays, empty dirty sets and build mode 0.
+  // nothing) with no arrays, empty dirty sets and build mode
+  // NormalBuildGroupsAndMaterials.
   explicit DefaultMeshNormalDataGenerator(Mesh* mesh);
   ~DefaultMeshNormalDataGenerator() override;
   DefaultMeshNormalDataGenerator(const DefaultMeshNormalDataGenerator&) = delete;
@@ -237,7 +249,7 @@ class DefaultMeshNormalDataGenerator : public INormalDataGenerator {
   // null until the first build with corner-angle weighting.
   float* cornerAngles = nullptr;
   // The last value given to InvalidateAll.
-  int buildMode = 0;
+  int buildMode = NormalBuildGroupsAndMaterials;
 
  private:
   // Number of faces `cornerAngles` was sized for.

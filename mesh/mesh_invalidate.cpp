@@ -112,7 +112,7 @@ void Mesh::InvalidateTopologyCache() {
   DropGeneratorNormals(normalGenerator, numVerts);
   FreeArrayAndNull(flatNormals);
   numFlatNormals = 0;
-  renderNormalMode = 0;
+  renderNormalMode = RenderNormalModeNotBuilt;
 
   if (auto* validator = MeshDiagnostics::IMeshValidator::FromInterface(GetInterface(MESH_VALIDATOR_INTERFACE_ID))) {
     validator->Invalidate();
@@ -126,7 +126,7 @@ void Mesh::InvalidateVertexCache(int vert) {
   if (normalGenerator != nullptr) normalGenerator->InvalidateRVertex(vert);
   vertFlags[vert] |= VertFlagRenderNormalInvalid;
   meshFlags |= MeshFlagPartialNormalUpdate | MeshFlagFaceNormalsInvalid;
-  renderNormalMode = 0;
+  renderNormalMode = RenderNormalModeNotBuilt;
   boundingBox.Init();
   InvalidateCachedBox(*this);
 }

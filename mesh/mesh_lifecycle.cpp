@@ -232,7 +232,7 @@ void Mesh::Init() {
   vcDisplayFaces = nullptr;
   dispFlags = 0;
   selLevel = MESH_OBJECT;
-  renderNormalMode = 0;
+  renderNormalMode = RenderNormalModeNotBuilt;
   if (displayObject != nullptr) {
     displayObject->Release();
     displayObject = nullptr;
@@ -496,7 +496,7 @@ void Mesh::FreeAll() {
   setNumMaps(2, 0);
   meshFlags &= ~MeshFlagKeepDisplayObject;
   if (normalGenerator != nullptr) normalGenerator->FreeRVerts();
-  renderNormalMode = 0;
+  renderNormalMode = RenderNormalModeNotBuilt;
   FreeFlatAndGeneratedArrays(*this);
   DeleteAllInterfaces();
   InvalidateTopologyCache();

@@ -564,7 +564,7 @@ void DefaultMeshNormalDataGenerator::BuildVertexNormals() {
   const float* angles = useAngles ? cornerAngles : nullptr;
   const int angleFaces = angles != nullptr ? cornerAngleFaces_ : 0;
 
-  const bool byGroupsOnly = buildMode == 1;
+  const bool byGroupsOnly = buildMode == NormalBuildGroupsOnly;
   const Point3* normals = faceNormals;
   const int numNormals = numFaceNormals;
   // One vertex: reset unless explicit, every corner naming it in face

@@ -37,7 +37,17 @@ RVertex& ZeroRVertex() {
 }
 
 // The build state recorded for the current corner-angle switch.
-int CurrentNormalMode() { return GetVertexNormalsControl()->GetUseFaceAngles() ? 2 : 1; }
+int CurrentNormalMode() {
+  return GetVertexNormalsControl()->GetUseFaceAngles() ? RenderNormalModeAngleWeighted : RenderNormalModeUnweighted;
+}
+
+// Drops a pending per-vertex update that a full rebuild supersedes: every
+// render normal is invalid anyway.
+void DropSupersededUpdate(Mesh& mesh) {
+  if ((mesh.meshFlags & MeshFlagPartialNormalUpdate) && (mesh.meshFlags & MeshFlagRenderNormalsInvalid)) {
+    mesh.meshFlags &= ~MeshFlagPartialNormalUpdate;
+  }
+}
 
 // How many entries `vertex` holds in the flat array (0 without a record).
 inline int FlatCount(const RVertex* vertex) { return vertex != nullptr ? vertex->NormalCount() : 0; }
@@ -111,10 +121,7 @@ void Mesh::FinishNormalBuild() {
 }
 
 void Mesh::RunNormalBuild() {
-  // A full rebuild supersedes a pending per-vertex one.
-  if ((meshFlags & MeshFlagRenderNormalsInvalid) && (meshFlags & MeshFlagPartialNormalUpdate)) {
-    meshFlags &= ~MeshFlagPartialNormalUpdate;
-  }
+  DropSupersededUpdate(*this);
   const int mode = CurrentNormalMode();
   prepareRenderNormals();
   GetNormalDataGenerator()->BuildVertexNormals();
@@ -137,61 +144,79 @@ bool PartialRebuildPossible(Mesh& mesh, INormalDataGenerator* gen) {
   return offsetsPath || mesh.flatNormals != nullptr;
 }
 
-// Takes in a pending per-vertex update: every face with a moved vertex (a
-// vertex whose VertFlagRenderNormalInvalid is set) is listed in
-// rebuiltFaces and marked for a new normal, its vertices join the moved
-// ones, and each of them, listed ascending in rebuiltVerts, loses its flag
-// and is marked for rebuilding. The faces of the moved vertices are found
-// through the generator's corner lists when it keeps them, else by a pass
-// over the faces. Answers whether any vertex was listed.
-bool MarkMovedVerticesAndNeighbours(Mesh& mesh, INormalDataGenerator* gen) {
+// The moved vertices (those whose VertFlagRenderNormalInvalid is set), the
+// faces around them, and the vertices of those faces: what a partial rebuild
+// recomputes.
+struct MovedVertices {
+  // The faces with a moved vertex, ascending.
+  std::vector<int> faces;
+  // The moved vertices and every vertex of those faces, ascending.
+  std::vector<int> verts;
+};
+
+// Gathers the moved vertices of `mesh` and their neighbours, changing
+// nothing. The faces of the moved vertices are found through the
+// generator's corner lists when it keeps them, else by a pass over the faces.
+MovedVertices GatherMovedVertices(const Mesh& mesh, INormalDataGenerator* gen) {
+  MovedVertices out;
   const int nv = mesh.numVerts;
   const int nf = mesh.faces != nullptr ? static_cast<int>(mesh.numFaces) : 0;
-  int32_t* flags = mesh.vertFlags;
+  const int32_t* flags = mesh.vertFlags;
   const Face* faces = mesh.faces;
-  mesh.rebuiltFaces.ZeroCount();
-  mesh.rebuiltFaceMarks.SetSize(nf);
-  mesh.rebuiltFaceMarks.ClearAll();
-  mesh.rebuiltVerts.ZeroCount();
-  if (flags == nullptr) return false;
+  if (flags == nullptr) return out;
 
-  // Everything is listed before any mark is consumed: running out of memory
-  // half-way must not lose marks of vertices not yet listed.
   std::vector<int> moved;
   VornMeshDetail::AppendMarkedVertices(flags, nv, moved);
-  std::vector<int> faceList;
   auto* own = dynamic_cast<DefaultMeshNormalDataGenerator*>(gen);
   const VornMeshDetail::VertexCorners* corners = own != nullptr ? own->CornersByVertex() : nullptr;
   if (corners != nullptr) {
     for (int v : moved)
-      for (const int* c = corners->Begin(v); c != corners->End(v); ++c) faceList.push_back(*c / 3);
-    std::sort(faceList.begin(), faceList.end());
-    faceList.erase(std::unique(faceList.begin(), faceList.end()), faceList.end());
+      for (const int* c = corners->Begin(v); c != corners->End(v); ++c) out.faces.push_back(*c / 3);
+    std::sort(out.faces.begin(), out.faces.end());
+    out.faces.erase(std::unique(out.faces.begin(), out.faces.end()), out.faces.end());
   } else {
     for (int f = 0; f < nf; ++f) {
       bool touches = false;
       for (DWORD v : faces[f].v) touches |= v < static_cast<DWORD>(nv) && (flags[v] & VertFlagRenderNormalInvalid) != 0;
-      if (touches) faceList.push_back(f);
+      if (touches) out.faces.push_back(f);
     }
   }
-  std::vector<int> verts(moved);
-  for (int f : faceList)
+  out.verts = std::move(moved);
+  for (int f : out.faces)
     for (DWORD v : faces[f].v)
-      if (v < static_cast<DWORD>(nv)) verts.push_back(static_cast<int>(v));
-  std::sort(verts.begin(), verts.end());
-  verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
-  const int numFaceList = static_cast<int>(faceList.size());
-  const int numVertList = static_cast<int>(verts.size());
+      if (v < static_cast<DWORD>(nv)) out.verts.push_back(static_cast<int>(v));
+  std::sort(out.verts.begin(), out.verts.end());
+  out.verts.erase(std::unique(out.verts.begin(), out.verts.end()), out.verts.end());
+  return out;
+}
+
+// Takes in a pending per-vertex update: the gathered faces are listed in
+// rebuiltFaces and marked for a new normal, the gathered vertices are listed
+// in rebuiltVerts, and each of them loses its flag and is marked for
+// rebuilding. Answers whether any vertex was listed.
+bool MarkMovedVerticesAndNeighbours(Mesh& mesh, INormalDataGenerator* gen) {
+  const int nf = mesh.faces != nullptr ? static_cast<int>(mesh.numFaces) : 0;
+  mesh.rebuiltFaces.ZeroCount();
+  mesh.rebuiltFaceMarks.SetSize(nf);
+  mesh.rebuiltFaceMarks.ClearAll();
+  mesh.rebuiltVerts.ZeroCount();
+  // Everything is gathered, and the lists sized, before any mark is
+  // consumed: running out of memory half-way must not lose marks of
+  // vertices not yet listed.
+  const MovedVertices moved = GatherMovedVertices(mesh, gen);
+  const int numFaceList = static_cast<int>(moved.faces.size());
+  const int numVertList = static_cast<int>(moved.verts.size());
   if (numFaceList > mesh.rebuiltFaces.Capacity()) mesh.rebuiltFaces.Resize(numFaceList);
   if (numVertList > mesh.rebuiltVerts.Capacity()) mesh.rebuiltVerts.Resize(numVertList);
 
-  if (numFaceList > 0) mesh.rebuiltFaces.Append(numFaceList, faceList.data());
-  for (int f : faceList) {
+  if (numFaceList > 0) mesh.rebuiltFaces.Append(numFaceList, moved.faces.data());
+  for (int f : moved.faces) {
     mesh.rebuiltFaceMarks.Set(f);
     gen->InvalidateFaceNormal(f);
   }
-  if (numVertList > 0) mesh.rebuiltVerts.Append(numVertList, verts.data());
-  for (int v : verts) {
+  if (numVertList > 0) mesh.rebuiltVerts.Append(numVertList, moved.verts.data());
+  int32_t* flags = mesh.vertFlags;
+  for (int v : moved.verts) {
     flags[v] &= ~VertFlagRenderNormalInvalid;
     gen->InvalidateRVertex(v);
   }
@@ -217,81 +242,83 @@ class VertexFlagsClearWhile {
   DefaultMeshNormalDataGenerator* own_;
 };
 
+// Decides how a build takes in a pending per-vertex update: in part when
+// what the partial path refreshes exists and the moved vertices could be
+// marked (answers true; MarkMovedVerticesAndNeighbours has run), else by a
+// full rebuild (MeshFlagRenderNormalsInvalid is set), since without the
+// marking the moved vertices' neighbours would keep their old normals. A
+// marking that finds nothing while an update is pending means a build that
+// stopped part-way (out of memory) consumed the marks: which render vertices
+// are stale is unknown, so everything is rebuilt. False, changing nothing,
+// when no update is pending.
+bool TakeInPendingUpdate(Mesh& mesh, INormalDataGenerator* gen) {
+  if (!(mesh.meshFlags & MeshFlagPartialNormalUpdate)) return false;
+  if (PartialRebuildPossible(mesh, gen) && MarkMovedVerticesAndNeighbours(mesh, gen)) return true;
+  mesh.meshFlags |= MeshFlagRenderNormalsInvalid;
+  return false;
+}
+
 }  // namespace
 
 void Mesh::buildNormals() {
-  if ((meshFlags & MeshFlagPartialNormalUpdate) && !(meshFlags & MeshFlagRenderNormalsInvalid)) {
-    // Without the marking the moved vertices' neighbours would keep their
-    // old normals; when it cannot be done, everything is rebuilt.
-    INormalDataGenerator* gen = GetNormalDataGenerator();
-    if (PartialRebuildPossible(*this, gen) && MarkMovedVerticesAndNeighbours(*this, gen)) {
-      VertexFlagsClearWhile clear(gen);
-      RunNormalBuild();
-      return;
-    }
-    meshFlags |= MeshFlagRenderNormalsInvalid;
-  }
+  DropSupersededUpdate(*this);
+  INormalDataGenerator* gen = GetNormalDataGenerator();
+  // The marking consumed every vertex flag; the build need not read them
+  // again.
+  std::optional<VertexFlagsClearWhile> flagsClear;
+  if (TakeInPendingUpdate(*this, gen)) flagsClear.emplace(gen);
   RunNormalBuild();
 }
 
 void Mesh::buildRenderNormals() {
   INormalDataGenerator* gen = GetNormalDataGenerator();
-  gen->InvalidateAll(1);
+  gen->InvalidateAll(NormalBuildGroupsOnly);
   prepareRenderNormals();
   gen->BuildVertexNormals();
 }
 
 void Mesh::checkNormals(int illum) {
-  if ((meshFlags & MeshFlagPartialNormalUpdate) && (meshFlags & MeshFlagRenderNormalsInvalid)) {
-    meshFlags &= ~MeshFlagPartialNormalUpdate;
-  }
+  DropSupersededUpdate(*this);
   INormalDataGenerator* gen = GetNormalDataGenerator();
+  if (illum == 0) {
+    // Only storage is provided. A pending per-vertex update stays pending:
+    // taking it in would zero the moved vertices' render vertices and leave
+    // nothing marked for the build that follows.
+    if (gen->GetRVertex(0) == nullptr) {
+      renderNormalMode = RenderNormalModeNotBuilt;
+      if (numVerts > 0) gen->AllocRVerts(numVerts);
+    }
+    rebuiltVerts.Init();
+    return;
+  }
+
   // Normals built under the other corner-angle setting are all stale, but
   // nothing marks them: the generator rebuilds only what is marked. The
   // state of the last completed build is remembered apart from
   // renderNormalMode, which a moved vertex clears.
-  if (illum != 0 && builtNormalMode_ != 0 && builtNormalMode_ != CurrentNormalMode()) {
+  if (builtNormalMode_ != RenderNormalModeNotBuilt && builtNormalMode_ != CurrentNormalMode()) {
     meshFlags |= MeshFlagRenderNormalsInvalid;
     meshFlags &= ~MeshFlagPartialNormalUpdate;
   }
-  const bool partialPending = (meshFlags & MeshFlagPartialNormalUpdate) != 0;
-  // Only a call that builds consumes the marks of the moved vertices: one
-  // that only provides storage would zero their render vertices and leave
-  // nothing marked for the build that follows.
-  bool partial = illum != 0 && PartialRebuildPossible(*this, gen);
-  // Without the partial path the moved vertices' neighbours would keep their
-  // old normals: rebuild everything instead.
-  if (illum != 0 && partialPending && !partial) meshFlags |= MeshFlagRenderNormalsInvalid;
-
-  if (partial && !MarkMovedVerticesAndNeighbours(*this, gen)) {
-    // Nothing marked while an update is pending: a build that stopped
-    // part-way (out of memory) consumed the marks, so which render vertices
-    // are stale is unknown. Rebuild them all rather than return.
-    partial = false;
-    meshFlags |= MeshFlagRenderNormalsInvalid;
-  }
-
+  const bool partial = TakeInPendingUpdate(*this, gen);
   // The marking consumed every vertex flag; the builds below need not read
   // them again.
   std::optional<VertexFlagsClearWhile> flagsClear;
   if (partial) flagsClear.emplace(gen);
 
-  if (illum != 0) {
-    if (gen->GetFaceNormal(0) != nullptr) {
-      if (meshFlags & (MeshFlagRenderNormalsInvalid | MeshFlagPartialNormalUpdate)) buildFaceNormals();
-    } else {
-      buildFaceNormals();
-    }
-    if (numFaces > 0 && gen->GetFaceNormal(0) == nullptr) return;
-    if (gen->GetRVertex(0) == nullptr) renderNormalMode = 0;
-    if (renderNormalMode != 0 && renderNormalMode != CurrentNormalMode()) meshFlags |= MeshFlagRenderNormalsInvalid;
-    // Rebuild when nothing is built, every render normal is invalid (also
-    // after a geometry change on a mesh whose explicit normals kept the
-    // render vertices alive), or the marking above zeroed some of them.
-    if (renderNormalMode == 0 || (meshFlags & MeshFlagRenderNormalsInvalid) || partial) RunNormalBuild();
-  } else if (gen->GetRVertex(0) == nullptr) {
-    renderNormalMode = 0;
-    if (numVerts > 0) gen->AllocRVerts(numVerts);
+  if (gen->GetFaceNormal(0) == nullptr || (meshFlags & (MeshFlagRenderNormalsInvalid | MeshFlagPartialNormalUpdate))) {
+    buildFaceNormals();
+  }
+  if (numFaces > 0 && gen->GetFaceNormal(0) == nullptr) return;
+  if (gen->GetRVertex(0) == nullptr) renderNormalMode = RenderNormalModeNotBuilt;
+  if (renderNormalMode != RenderNormalModeNotBuilt && renderNormalMode != CurrentNormalMode()) {
+    meshFlags |= MeshFlagRenderNormalsInvalid;
+  }
+  // Rebuild when nothing is built, every render normal is invalid (also
+  // after a geometry change on a mesh whose explicit normals kept the render
+  // vertices alive), or the marking above zeroed some of them.
+  if (renderNormalMode == RenderNormalModeNotBuilt || (meshFlags & MeshFlagRenderNormalsInvalid) || partial) {
+    RunNormalBuild();
   }
 
   if (partial) {
@@ -417,7 +444,8 @@ void Mesh::setNormal(int vertex, const Point3& normal) {
     r->moreNormals = nullptr;
   }
   r->firstNormal.normal = normal;
-  r->flags = (r->flags & 0x000FFF00u) | RVertexSpecifiedNormal | 1u;
+  // One normal, set explicitly.
+  r->flags = (r->flags & RVertexKeptBySetNormal) | RVertexSpecifiedNormal | 1u;
 }
 
 void Mesh::setFaceNormal(int face, const Point3& normal) {
