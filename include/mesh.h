@@ -2,14 +2,19 @@
 // and the caches derived from them.
 //
 // The big arrays live in reference-counted channel blocks (mesh_channels.h)
-// that copies of a mesh share; the public counts and pointers below
-// (`numVerts`, `verts`, `faces`, ...) are cached copies the blocks keep
-// current. Copies share and element writes never copy: writing through a
-// cached pointer changes every mesh that shares the block (a mesh that
-// received channels by ShallowCopy calls NewAndCopyChannels before it writes
-// them). Members that replace arrays inside a block (sizing, map and
-// vertex-data setters, Load) first give this mesh a private copy of a block
-// that another mesh shares, so no other mesh is left with a freed pointer.
+// that shallow copies of a mesh share (ShallowCopy; the other copies take
+// private blocks); the public counts and pointers below (`numVerts`, `verts`,
+// `faces`, ...) are cached copies the blocks keep current. Element writes
+// never copy: writing through a cached pointer changes every mesh that
+// shares the block (a mesh that received channels by ShallowCopy calls
+// NewAndCopyChannels before it writes them). Members that replace arrays
+// inside a block (sizing, map and vertex-data setters, Load, the topology
+// tools) first give this mesh a private copy of each such block that another
+// mesh shares, so no other mesh is left with a freed pointer; a raw pointer
+// a caller kept from before such a call may name a freed array. The
+// project's docs/architecture.md states the sharing rules in full.
+//
+// Each section below names the source file that implements it.
 #pragma once
 
 #include "bitarray.h"

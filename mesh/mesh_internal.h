@@ -1,20 +1,17 @@
-// Helpers shared by the Mesh sources: reaching a mesh's interfaces without
-// creating them, visiting its pipeline clients, and the rule for replacing
-// arrays inside shared channel blocks. (Arrays on the host heap are freed
+// Helpers shared by the Mesh sources and the folders built on them: reaching
+// a mesh's interfaces without creating them, visiting its pipeline clients,
+// the map-channel look-ups, and the rule for replacing arrays inside shared
+// channel blocks. (Arrays on the host heap are freed
 // with FreeArray / FreeArrayAndNull from record_arrays.h.)
 //
-// Replacing inside a shared block. Copies of a mesh share channel blocks,
-// and writes never copy: a caller that writes elements through a cached
-// pointer (verts[i] = p, faces[f].smGroup = g) changes every mesh that holds
-// the block, as the blocks promise. A member that replaces an array or a
-// record inside a block (a resize, a free, a map or vertex-data channel
-// switched or sized, a load) is another matter: the other holders cache
-// pointers into that block, and freeing the array under them would leave
-// them pointing at freed memory. Every such member therefore calls
-// OwnSharedBlocks for the blocks it is about to change before it touches
-// them: the mesh then holds private copies of exactly those blocks that
-// another mesh also holds, and the other meshes keep theirs untouched.
-// Members that only write elements in place do not call it.
+// Replacing inside a shared block (docs/architecture.md states the sharing
+// rules in full). Element writes through a cached pointer change every mesh
+// that holds the block, as the blocks promise. A member that replaces an
+// array or a record inside a block (a resize, a free, a map or vertex-data
+// channel switched or sized, a load, a topology tool) would leave the other
+// holders pointing at freed memory, so it calls OwnSharedBlocks for exactly
+// the blocks it is about to change before it touches them. Members that
+// only write elements in place do not call it.
 #pragma once
 
 #include <initializer_list>
