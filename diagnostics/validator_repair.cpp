@@ -236,8 +236,7 @@ void Repair::Apply(ErrorData& e) {
 void Repair::Finish() {
   if (facesMarked_) mesh_.DeleteFlaggedFaces();
   if (mapsChanged_) {
-    if (auto* colour = mesh_.channelContainer.GetMeshVertexColorChannelData()) colour->SyncParentInterface(&mesh_);
-    if (auto* texture = mesh_.channelContainer.GetMeshTextureMapChannelData()) texture->SyncParentInterface(&mesh_);
+    VornMeshDetail::SyncCachedMaps(mesh_);
   }
   // Boxes, normals and display data were made from the old values.
   if (geometryChanged_ || mapsChanged_) mesh_.InvalidateGeomCache();

@@ -28,7 +28,7 @@ using VornMeshDetail::FreeArray;
 using VornMeshDetail::MapBlockChannel;
 using VornMeshDetail::MapOf;
 using VornMeshDetail::OwnSharedBlocks;
-using VornMeshDetail::SyncCachedMap;
+using VornMeshDetail::SyncCachedMaps;
 
 namespace {
 
@@ -105,12 +105,6 @@ PerData ResizedVData(const PerData& vd, int channel, int ct, int keep) {
     for (int i = count; i < ct; ++i) std::memcpy(bytes + static_cast<std::size_t>(i) * size, def, size);
   }
   return out;
-}
-
-// Refreshes the mesh's cached arrays of channels 0 and 1 from their blocks.
-void SyncLegacyMaps(Mesh& mesh) {
-  SyncCachedMap(mesh, 0);
-  SyncCachedMap(mesh, 1);
 }
 
 // New face array of one supported map, waiting to be installed.
@@ -301,7 +295,7 @@ int Mesh::setNumFaces(int ct, int keep, int synchSel) {
     s.map->faces = s.faces.Release();
     s.map->numFaces = ct;
   }
-  if (!maps.empty()) SyncLegacyMaps(*this);
+  if (!maps.empty()) SyncCachedMaps(*this);
   return 1;
 }
 
@@ -355,7 +349,7 @@ int SizeLegacyMapFaces(Mesh& mesh, int mp, int ct, int keep, int oldCt) {
         map->flags = savedFlags;
         savedFaces = nullptr;
       }
-      SyncLegacyMaps(mesh);
+      SyncCachedMaps(mesh);
     }
     FreeArray(savedFaces);
     return 0;

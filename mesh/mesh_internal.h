@@ -115,4 +115,11 @@ inline void SyncCachedMap(Mesh& mesh, int mp) {
   }
 }
 
+// SyncCachedMap of channels 0 and 1: after a change to the arrays of several
+// map channels.
+inline void SyncCachedMaps(Mesh& mesh) {
+  SyncCachedMap(mesh, 0);
+  SyncCachedMap(mesh, 1);
+}
+
 }  // namespace VornMeshDetail

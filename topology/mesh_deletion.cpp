@@ -146,8 +146,7 @@ class FaceDeletion {
       s.map->faces = s.faces.release();
       s.map->numFaces = kept_;
     }
-    if (auto* colour = mesh_.channelContainer.GetMeshVertexColorChannelData()) colour->SyncParentInterface(&mesh_);
-    if (auto* texture = mesh_.channelContainer.GetMeshTextureMapChannelData()) texture->SyncParentInterface(&mesh_);
+    VornMeshDetail::SyncCachedMaps(mesh_);
 
     if (spec_ != nullptr) {
       // Only the records the spec holds are read; kept faces beyond them get
