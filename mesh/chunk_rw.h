@@ -91,8 +91,6 @@ class ChunkReader {
  public:
   ChunkReader(ILoad* iload, const char* who) noexcept : iload_(iload), who_(who) {}
 
-  ILoad* Stream() const noexcept { return iload_; }
-
   // Opens each chunk left at the stream's current level in turn, calls
   // read(id) (answering an IOResult) while it is open, and closes it; then
   // closed(id) runs with the stream back at this level, for checks that
