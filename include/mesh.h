@@ -410,7 +410,7 @@ class Mesh : public BaseInterfaceServer {
   // not touched. A face outside the mesh is ignored.
   void FlipNormal(int face);
 
-  // ---- in-place topology tools: deletions (topology/mesh_deletion.cpp) -------
+  // ---- in-place topology tools: deletions (topology/mesh_deletion.cpp) ------
   // Deletions keep every array in step with what stays: with the faces go
   // their face and edge selection bits, their map faces in every channel
   // from -2 up that has a face array (a map with too few map faces gives
@@ -461,7 +461,7 @@ class Mesh : public BaseInterfaceServer {
   // else 0.
   int RemoveDegenerateFaces();
   int RemoveIllegalFaces();
-  // ---- topology queries (topology/mesh_topology_queries.cpp) ---------------
+  // ---- topology queries (topology/mesh_topology_queries.cpp) ----------------
 
   // Sizes `edges` to 3 * numFaces bits and sets bit 3f + k for every edge k
   // of face f that no other face shares (by the edge table, AdjEdgeList).
@@ -589,7 +589,7 @@ class Mesh : public BaseInterfaceServer {
   // corners that name no vertex are not looked at.
   bool isFaceCacheInvalid(int face) const;
 
-  // ---- edge list ---------------------------------------------------------------
+  // ---- edge list (topology/edge_list.cpp) -----------------------------------
 
   // The unique undirected edges of the faces (edge_list.h), visited in face
   // order, edges 0, 1, 2 of each: a new edge is {0, min, max, face,
@@ -607,7 +607,7 @@ class Mesh : public BaseInterfaceServer {
   // state only: several threads may run it at once on different meshes.
   Edge* MakeEdgeList(int* numEdges, int flagDupFaces = 0);
 
-  // ---- collinear welding -------------------------------------------------------
+  // ---- collinear welding (topology/weld_collinear.cpp) ----------------------
 
   // Removes the vertices of `set` (bits beyond the vertices ignored) that lie
   // in the middle of a straight run of edges: for each such vertex in index
