@@ -49,6 +49,18 @@ void DropSupersededUpdate(Mesh& mesh) {
   }
 }
 
+// Normals built under the other corner-angle setting are all stale, but
+// nothing marks them: the generator rebuilds only what is marked. `builtMode`
+// is the setting of the last completed build, kept apart from
+// renderNormalMode, which a moved vertex clears. Both build entry points ask
+// this first, so neither records the new setting over old normals.
+void InvalidateNormalsOfAnotherMode(Mesh& mesh, int builtMode) {
+  if (builtMode != RenderNormalModeNotBuilt && builtMode != CurrentNormalMode()) {
+    mesh.meshFlags |= MeshFlagRenderNormalsInvalid;
+    mesh.meshFlags &= ~MeshFlagPartialNormalUpdate;
+  }
+}
+
 // How many entries `vertex` holds in the flat array (0 without a record).
 inline int FlatCount(const RVertex* vertex) { return vertex != nullptr ? vertex->NormalCount() : 0; }
 
@@ -262,6 +274,7 @@ bool TakeInPendingUpdate(Mesh& mesh, INormalDataGenerator* gen) {
 
 void Mesh::buildNormals() {
   DropSupersededUpdate(*this);
+  InvalidateNormalsOfAnotherMode(*this, builtNormalMode_);
   INormalDataGenerator* gen = GetNormalDataGenerator();
   // The marking consumed every vertex flag; the build need not read them
   // again.
@@ -292,14 +305,7 @@ void Mesh::checkNormals(int illum) {
     return;
   }
 
-  // Normals built under the other corner-angle setting are all stale, but
-  // nothing marks them: the generator rebuilds only what is marked. The
-  // state of the last completed build is remembered apart from
-  // renderNormalMode, which a moved vertex clears.
-  if (builtNormalMode_ != RenderNormalModeNotBuilt && builtNormalMode_ != CurrentNormalMode()) {
-    meshFlags |= MeshFlagRenderNormalsInvalid;
-    meshFlags &= ~MeshFlagPartialNormalUpdate;
-  }
+  InvalidateNormalsOfAnotherMode(*this, builtNormalMode_);
   const bool partial = TakeInPendingUpdate(*this, gen);
   // The marking consumed every vertex flag; the builds below need not read
   // them again.

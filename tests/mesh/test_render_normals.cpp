@@ -435,6 +435,29 @@ TEST_F(RenderNormalsTest, AMovedVertexAfterTheSwitchFlippedStillRebuildsEveryVer
   }
 }
 
+TEST_F(RenderNormalsTest, BuildNormalsAfterTheSwitchFlippedRebuildsEveryVertex) {
+  for (const bool from : {true, false}) {
+    for (const bool moved : {false, true}) {
+      SCOPED_TRACE(std::string(from ? "weighted, then not" : "unweighted, then weighted") +
+                   (moved ? ", one vertex moved" : ""));
+      GetVertexNormalsControl()->SetUseFaceAngles(from);
+      Mesh mesh;
+      BuildGeodesicSphere(mesh, 6, SphereStyle::Patches);
+      mesh.checkNormals(1);
+      GetVertexNormalsControl()->SetUseFaceAngles(!from);
+      if (moved) MoveSomeVertices(mesh, {3});
+
+      mesh.buildNormals();
+
+      EXPECT_EQ(mesh.renderNormalMode, from ? 1 : 2);
+      ExpectSameAsAFreshBuild(mesh);
+      // A later lazy check finds nothing stale and keeps what was built.
+      mesh.checkNormals(1);
+      ExpectSameAsAFreshBuild(mesh);
+    }
+  }
+}
+
 TEST_F(RenderNormalsTest, BuildNormalsWithAPendingUpdateEqualsAFreshBuild) {
   for (const bool angles : {false, true}) {
     SCOPED_TRACE(angles ? "angles" : "no angles");
