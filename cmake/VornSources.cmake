@@ -53,6 +53,7 @@ set(VORN_LIBRARY_SOURCES
   delta/delta_face_recorders.cpp
   delta/delta_channels.cpp
   delta/face_normal_index_map.cpp
+  delta/delta_apply.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

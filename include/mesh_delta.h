@@ -302,6 +302,40 @@ class MeshDelta : public BaseInterfaceServer {
   // 0xA1 for a deleted vertex and 0x80 for a deleted face), 0 otherwise.
   DWORD ChangeFlags(Tab<DWORD>* perMap = nullptr) const;
 
+  // ---- applying (delta/delta_apply.cpp) --------------------------------------------
+
+  // Plays the delta onto `mesh` through its setters: held map channels made
+  // present, created map faces filled in (FillInFaces), clones, moves,
+  // remaps, face changes and smoothing, created faces with their face data
+  // and map faces, the stored specified normals of created faces, face and
+  // vertex deletions, vertex data, selections, then the invalidations. The
+  // mesh should be the one the delta was made for, but any mesh is
+  // accepted: clones of vertices it lacks are not made, corners are
+  // renumbered onto what exists, a remap corner that names no vertex of the
+  // result keeps its old vertex, a created face with such a corner is not
+  // made (nor its map faces), and operations on faces it lacks are skipped.
+  // The result never names a vertex or map vertex that does not exist, and
+  // its selections and vertex data have its counts. The delta changes only
+  // where FillInFaces drops a map channel.
+  void Apply(Mesh& mesh);
+  // Checks every held map channel against the created faces: one with
+  // another number of created map faces prints "MeshDelta Error: MapDelta
+  // #%d has a different number (%d) of face creations than the main
+  // MeshDelta (%d).\n", is cleared and stops being held. Then fills the
+  // UNDEFINED corners of the created map faces (of the faces Apply will
+  // make): a vertex that a face of `mesh` uses lends that face's map vertex
+  // (the first use decides); the others get one new map vertex each, (0.5,
+  // 0.5, 0) on texture channels and (1, 1, 1) on channels -2 .. 0, shared by
+  // every created face at that vertex.
+  void FillInFaces(Mesh& mesh);
+  // The parts of a mesh Apply changes, as channel bits: 0x13 (topology,
+  // geometry, selection) and the bit of every held map channel when the
+  // delta clones, deletes, creates, remaps or changes anything; otherwise
+  // 0x10, the bit of each held channel with map-vertex values, created map
+  // vertices or map remaps, and 0x2 for moves or any held vertex-data
+  // channel.
+  DWORD PartsChanged() const;
+
   // ---- fields, in declared order ---------------------------------------------------
 
   DWORD* vlut = nullptr;   // output-to-internal vertex table, owned; null when none
