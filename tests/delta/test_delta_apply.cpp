@@ -269,6 +269,7 @@ TEST(DeltaApply, RandomEditsOfAMeshWithEveryChannelMatchTheModel) {
     ASSERT_EQ(vorn_test::DeltaInvariantViolation(d), "") << "seed " << seed;
     const Model want = Expected(d, input);
     d.Apply(mesh);
+    EXPECT_EQ(vorn_test::DeltaInvariantViolation(d), "") << "seed " << seed << ", after filling in map faces";
     const std::string diff = Difference(mesh, want);
     const std::string errors = vorn_test::MeshErrorReport(mesh);
     EXPECT_EQ(diff, "") << "seed " << seed;
