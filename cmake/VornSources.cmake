@@ -37,6 +37,7 @@ set(VORN_LIBRARY_SOURCES
   topology/cluster_geometry.cpp
   topology/distances.cpp
   topology/selection_converter.cpp
+  topology/auto_smooth.cpp
   topology/mesh_deletion.cpp
   topology/mesh_topology_queries.cpp
   topology/combine_meshes.cpp

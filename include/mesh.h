@@ -410,6 +410,36 @@ class Mesh : public BaseInterfaceServer {
   // not touched. A face outside the mesh is ignored.
   void FlipNormal(int face);
 
+  // ---- smoothing groups and facing (topology/auto_smooth.cpp) ---------------
+  // Both change face records in place (smoothing groups, corner order through
+  // FlipNormal) and invalidate no cache: callers invalidate what depends on
+  // the faces.
+
+  // Gives the faces smoothing groups so that faces meeting at less than
+  // `angle` (radians) smooth together: faces joined across edges at an angle
+  // strictly below it form clusters (FaceClusterList; angle 0 makes every
+  // face a cluster of its own), and each cluster, in id order, gets the
+  // single lowest group that no lower cluster touching it (across an edge
+  // or only at a vertex) has. A cluster that finds all 32 groups taken gets
+  // no group (mask 0). With `selectedOnly` only selected faces take part;
+  // the others keep their masks and are not avoided. With
+  // `preventIndirect`, a second pass gives a face that shares a group with
+  // a face it meets at a vertex at the angle or more (or at any angle when
+  // `angle` is 0) a free group of its own, added to the faces that smooth
+  // with it legitimately; nothing changes around a face when no group is
+  // free.
+  void AutoSmooth(float angle, int selectedOnly, int preventIndirect);
+  // Makes the faces of every element face the same way, outward where that
+  // can be decided: the first face (in face order; only selected faces
+  // under `selectedOnly`) with the whole element behind its plane is kept,
+  // one with the whole element in front of it is flipped; failing both, the
+  // last such face is flipped when it points towards the element's mean
+  // corner. From that face the orientation spreads across shared edges.
+  // Under `selectedOnly` unselected faces are never flipped (and an element
+  // without a selected face is left alone); the faces beyond one that
+  // should have turned are made to agree with what it should have been.
+  void UnifyNormals(int selectedOnly);
+
   // ---- in-place topology tools: deletions (topology/mesh_deletion.cpp) ------
   // Deletions keep every array in step with what stays: with the faces go
   // their face and edge selection bits, their map faces in every channel
