@@ -38,6 +38,7 @@ set(VORN_LIBRARY_SOURCES
   topology/distances.cpp
   topology/selection_converter.cpp
   topology/auto_smooth.cpp
+  topology/mesh_temp_data.cpp
   topology/mesh_deletion.cpp
   topology/mesh_topology_queries.cpp
   topology/combine_meshes.cpp
