@@ -154,6 +154,23 @@ TEST(AutoSmooth, PreventIndirectSeparatesFacesThatMeetOnlyAtAVertexAtTheAngle) {
   }
 }
 
+// Under selectedOnly the second pass gives its new group to the selected
+// faces only: face 0 smooths with face 1 but is not selected, so it keeps
+// its mask while face 1 moves away from face 3.
+TEST(AutoSmooth, PreventIndirectUnderSelectedOnlyLeavesUnselectedFacesAlone) {
+  Mesh mesh;
+  BuildConeFan(mesh, 6);
+  mesh.FaceSel().SetSize(6);
+  mesh.FaceSel().ClearAll();
+  for (int f : {1, 2, 3}) mesh.FaceSel().Set(f);
+  mesh.AutoSmooth(45 * kDeg, 1, 1);
+  EXPECT_MESH_VALID(mesh);
+  for (int f : {0, 4, 5}) EXPECT_EQ(mesh.faces[f].smGroup, 1u) << "unselected face " << f;
+  EXPECT_EQ(mesh.faces[1].smGroup & mesh.faces[3].smGroup, 0u);
+  EXPECT_NE(mesh.faces[1].smGroup & mesh.faces[2].smGroup, 0u);
+  EXPECT_NE(mesh.faces[2].smGroup & mesh.faces[3].smGroup, 0u);
+}
+
 // Forty faces around one vertex all touch each other there: with angle 0
 // the first 32 take the 32 groups and the others find none.
 TEST(AutoSmooth, ClustersThatFindEveryGroupTakenGetNone) {
