@@ -15,6 +15,7 @@
 #include "debug_print.h"
 #include "face_clusters.h"
 #include "mesh.h"
+#include "mesh_delta.h"
 #include "mesh_shapes.h"
 #include "mesh_temp_data.h"
 #include "soft_selection.h"
@@ -147,6 +148,29 @@ TEST(MeshTempDataInvalidate, TheFreeMembersFreeTheirItemsOnly) {
     EXPECT_EQ(Built(data), left);
   }
   EXPECT_EQ(data.cachedFalloff, -1.0f);
+}
+
+// The owner of the data invalidates with what an applied delta changed.
+TEST(MeshTempDataInvalidate, AnAppliedDeltaNamesWhatToRebuild) {
+  Mesh mesh;
+  BuildGridWithCentreCell(mesh);
+  MeshTempData data(&mesh);
+  BuildEverything(data);
+  const AdjEdgeList* edges = data.AdjEList();
+  EXPECT_TRUE(PointNear((*data.VertexNormals())[5], Point3(0, 0, 1)));
+  MeshDelta delta(mesh);
+  delta.Move(5, Point3(0, 0, 1));
+  delta.Apply(mesh);
+  const DWORD parts = delta.PartsChanged();
+  ASSERT_TRUE(parts & MeshChannelGeom);
+  data.Invalidate(parts);
+  EXPECT_EQ(data.vertexNormalCache, nullptr);
+  EXPECT_EQ(data.clusterCenterCache, nullptr);
+  if (!(parts & MeshChannelTopo)) EXPECT_EQ(data.AdjEList(), edges) << "the faces did not change";
+  EXPECT_LT((*data.VertexNormals())[4].x, 0.0f) << "vertex 4 leans away from the raised vertex 5";
+  // Vertex 5 is two of the cell's six corners.
+  EXPECT_TRUE(PointNear((*data.ClusterCenters(MESH_FACE))[0], Point3(1.5f, 1.5f, 1.0f / 3.0f)));
+  EXPECT_MESH_VALID(mesh);
 }
 
 // ---- distances and weights -----------------------------------------------------------------
