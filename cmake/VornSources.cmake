@@ -45,6 +45,7 @@ set(VORN_LIBRARY_SOURCES
   topology/triangle_data.cpp
   topology/edge_list.cpp
   topology/weld_collinear.cpp
+  topology/mesh_optimize.cpp
   # mesh deltas
   delta/delta_records.cpp
   delta/map_delta.cpp

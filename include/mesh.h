@@ -24,6 +24,7 @@
 #include "mesh_channels.h"
 #include "mesh_flags.h"
 #include "mesh_map.h"
+#include "mesh_op_progress.h"
 #include "mesh_records.h"
 #include "per_data.h"
 #include "point.h"
@@ -656,6 +657,45 @@ class Mesh : public BaseInterfaceServer {
   // storage that cannot be had UtilOutOfMemoryException, the mesh keeping its
   // contents either way.
   void WeldCollinear(BitArray& set);
+
+  // ---- optimisation (topology/mesh_optimize.cpp) ---------------------------
+
+  // Reduces the mesh by edge collapses. Degenerate faces, then faces with a
+  // corner at or beyond numVerts, are deleted first (RemoveDegenerateFaces,
+  // RemoveIllegalFaces). Then, in passes over the vertices in index order
+  // until a pass deletes no face, each candidate vertex (VertexTempSel) is
+  // merged onto the other end of the first of its edges along which the
+  // collapse keeps every rule, deleting the faces on that edge:
+  // - flags 0x2: every face around it shares a smoothing bit with the first
+  //   face found there (which must have one); flags 0x1: all of them have
+  //   its material id;
+  // - on every open edge of the vertex other than the collapsed one, the
+  //   vertex lies within borderThresh (radians) of the straight line from
+  //   the edge's other end through it to where it goes (0 lets no border
+  //   vertex go: the angle must be below it);
+  // - every other face around it keeps its normal within normalThresh of
+  //   the face's normal before the run and, with quality > 0, has a shape
+  //   quality (smallest height over longest side) of at least `quality`;
+  // - with zorEdge > 0, no edge of the vertex that is not on a face of the
+  //   collapsed edge is longer than zorEdge.
+  // - the two ends have no common neighbour besides the third corners of the
+  //   faces on the edge, so no collapse pinches the surface into an edge of
+  //   more than two faces or lays one face on another.
+  // The passes end early when fewer than 4 vertices or 2 faces are left, or
+  // when `progress` (may be null) answers 0: it hears Init(numVerts) at the
+  // start of each pass and Progress(v) at every tenth vertex. Either way the
+  // mesh ends holding every collapse made so far. With flags 0x4 the
+  // visibility of the result's edges is then recomputed: an edge between
+  // two faces within normalThresh of each other becomes invisible, an open
+  // edge visible, the others keep theirs.
+  // The result keeps the order of the kept vertices and faces; with the
+  // deleted faces go their map faces (and the map vertices only they used),
+  // specified-normal records, face-data values and face and edge selection
+  // bits; with the removed vertices their selection and hidden bits, flags
+  // and vertex-data values. Blocks shared with another mesh are left to it,
+  // and the caches are invalidated.
+  void Optimize(float normalThresh, float borderThresh, float quality, float zorEdge, DWORD flags,
+                MeshOpProgress* progress);
 
  private:
   // Face normals for every face, allocating them when missing.
