@@ -308,12 +308,19 @@ void AdjEdgeList::TransferEdges(DWORD from, DWORD to, DWORD skip1, DWORD skip2, 
   const auto moves = [&](DWORD e) { return e != skip1 && e != skip2 && e != dropped; };
   int moving = 0;
   for (int i = 0; i < src.Count(); ++i) moving += moves(src[i]) ? 1 : 0;
-  // One reallocation to the final size: the table ends with exactly the room
-  // it uses.
-  dst.Resize(dst.Count() + moving);
+  if (moving == 0) {
+    dst.Shrink();
+    return;
+  }
+  // One reallocation to the final size (the table ends with exactly the room
+  // it uses), then the moving entries written in one sweep.
+  const int base = dst.Count();
+  dst.Resize(base + moving);
+  dst.SetCount(base + moving);
+  DWORD* out = dst.Addr(base);
   for (int i = 0; i < src.Count(); ++i) {
     const DWORD e = src[i];
-    if (moves(e)) dst.Append(1, &e);
+    if (moves(e)) *out++ = e;
   }
 }
 

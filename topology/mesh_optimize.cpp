@@ -38,6 +38,7 @@
 #include "mesh/parallel_loops.h"
 #include "mesh_op_progress.h"
 #include "topology/corner_sets.h"
+#include "topology/optimize_internal.h"
 
 namespace {
 
@@ -66,8 +67,12 @@ DWORD MaterialOf(const Face& f) { return (f.flags & FaceMatIdMask) >> FaceMatIdS
 
 class Optimizer {
  public:
-  Optimizer(Mesh& mesh, float normalThresh, float borderThresh, float quality, float zorEdge, DWORD flags)
+  // `shortcuts` false judges each face at every edge it lies on and reads
+  // every angle from its arc cosine (the plain reading, for comparison).
+  Optimizer(Mesh& mesh, float normalThresh, float borderThresh, float quality, float zorEdge, DWORD flags,
+            bool shortcuts)
       : mesh_(mesh),
+        shortcuts_(shortcuts),
         normalThresh_(normalThresh),
         borderThresh_(borderThresh),
         quality_(quality),
@@ -90,13 +95,23 @@ class Optimizer {
       }
     });
     parent_.SetCount(nv_);
-    for (int v = 0; v < nv_; ++v) parent_[v] = DWORD(v);
-    candidates_ = mesh.VertexTempSel();
-    deleted_.SetSize(nf_);
-    deadEdges_.SetSize(adj_.edges.Count());
+    parentData_ = parent_.Addr(0);
+    for (int v = 0; v < nv_; ++v) parentData_[v] = DWORD(v);
+    const BitArray candidates = mesh.VertexTempSel();
+    candidates_.resize(static_cast<std::size_t>(nv_));
+    for (int v = 0; v < nv_; ++v) candidates_[static_cast<std::size_t>(v)] = candidates[v] ? 1 : 0;
+    deleted_.assign(static_cast<std::size_t>(nf_), 0);
+    edges_ = adj_.edges.Count() > 0 ? adj_.edges.Addr(0) : nullptr;
+    deadEdges_.assign(static_cast<std::size_t>(adj_.edges.Count()), 0);
     liveVerts_ = nv_;
     liveFaces_ = nf_;
     mark_.assign(static_cast<std::size_t>(nv_), 0);
+    faceStamp_.assign(static_cast<std::size_t>(nf_), 0);
+    // Both cut-offs stay positive for thresholds up to 1.5.
+    fastNormalRule_ = shortcuts_ && normalThresh_ > 0.0f && normalThresh_ <= 1.5f;
+    const double cosThresh = std::cos(static_cast<double>(normalThresh_));
+    cosHigh2_ = (cosThresh + 1e-4) * (cosThresh + 1e-4);
+    cosLow2_ = (cosThresh - 1e-4) * (cosThresh - 1e-4);
   }
 
   // The passes; they end when a pass deletes no face, when the counts fall
@@ -108,16 +123,16 @@ class Optimizer {
       for (int v = 0; v < nv_; ++v) {
         if (progress != nullptr && v % 10 == 0 && progress->Progress(v) == 0) return;
         const DWORD from = DWORD(v);
-        if (parent_[v] != from || !candidates_[v]) continue;
+        if (parentData_[v] != from || !candidates_[v]) continue;
         DWORD chosen = UNDEFINED, to = UNDEFINED;
-        const DWORDTab& list = adj_.list[v];
-        for (int i = 0; i < list.Count(); ++i) {
-          const MEdge& e = adj_.edges[list[i]];
+        const EdgeSpan list = EdgesAt(from);
+        for (int i = 0; i < list.n; ++i) {
+          const MEdge& e = edges_[list.p[i]];
           const DWORD ra = Root(e.v[0]), rb = Root(e.v[1]);
           if (ra == rb) continue;
           const DWORD other = ra == from ? rb : ra;
-          if (Collapsible(from, other, list[i])) {
-            chosen = list[i];
+          if (Collapsible(from, other, list.p[i])) {
+            chosen = list.p[i];
             to = other;
             break;
           }
@@ -137,12 +152,12 @@ class Optimizer {
   void RecomputeVisibility() {
     const int ne = adj_.edges.Count();
     for (int i = 0; i < ne; ++i) {
-      if (deadEdges_[i]) continue;
-      const MEdge& e = adj_.edges[i];
+      if (deadEdges_[static_cast<std::size_t>(i)]) continue;
+      const MEdge& e = edges_[i];
       const DWORD ra = Root(e.v[0]), rb = Root(e.v[1]);
       const bool has0 = e.f[0] != UNDEFINED, has1 = e.f[1] != UNDEFINED;
       if (has0 && has1) {
-        if (deleted_[static_cast<int>(e.f[0])] || deleted_[static_cast<int>(e.f[1])]) continue;
+        if (deleted_[e.f[0]] || deleted_[e.f[1]]) continue;
         const float angle = AngleOfCosine(DotProd(CurrentNormal(e.f[0]), CurrentNormal(e.f[1])));
         if (normalThresh_ > angle) {
           SetEdgeVisibility(e.f[0], ra, rb, false);
@@ -150,7 +165,7 @@ class Optimizer {
         }
       } else if (has0 || has1) {
         const DWORD f = has0 ? e.f[0] : e.f[1];
-        if (!deleted_[static_cast<int>(f)]) SetEdgeVisibility(f, ra, rb, true);
+        if (!deleted_[f]) SetEdgeVisibility(f, ra, rb, true);
       }
     }
   }
@@ -161,8 +176,11 @@ class Optimizer {
     normals_.shrink_to_fit();
     BitArray removedVerts(nv_);
     for (int v = 0; v < nv_; ++v)
-      if (parent_[v] != DWORD(v)) removedVerts.Set(v);
-    const bool facesGo = deleted_.AnyBitSet();
+      if (parentData_[v] != DWORD(v)) removedVerts.Set(v);
+    BitArray deletedFaces(nf_);
+    for (int f = 0; f < nf_; ++f)
+      if (deleted_[static_cast<std::size_t>(f)]) deletedFaces.Set(f);
+    const bool facesGo = deletedFaces.AnyBitSet();
     const bool vertsGo = removedVerts.AnyBitSet();
     const bool visibility = (flags_ & kRecomputeVisibility) != 0;
     if (!facesGo && !vertsGo && !visibility) return;
@@ -189,7 +207,7 @@ class Optimizer {
       }
     }
 
-    mesh_.DeleteFaceSet(deleted_);
+    mesh_.DeleteFaceSet(deletedFaces);
     // The kept faces, now 0 .. numFaces-1 in their old order, on the roots.
     OwnSharedBlocks(mesh_, MeshChannelTopo);
     Face* kept = mesh_.faces;
@@ -207,7 +225,51 @@ class Optimizer {
   }
 
  private:
-  DWORD Root(DWORD v) { return DWORDTabFindRoot(parent_, v); }
+  // A vertex's edge table as a plain array.
+  struct EdgeSpan {
+    const DWORD* p;
+    int n;
+  };
+  EdgeSpan EdgesAt(DWORD v) const {
+    const DWORDTab& t = adj_.list[v];
+    const int n = t.Count();
+    return EdgeSpan{n > 0 ? t.Addr(0) : nullptr, n};
+  }
+
+  // AdjEdgeList::FindEdge with roots, on the plain arrays: the first edge in
+  // a's table whose ends have the roots a and b; UNDEFINED when none.
+  DWORD FindEdge(DWORD a, DWORD b) {
+    const EdgeSpan t = EdgesAt(a);
+    for (int i = 0; i < t.n; ++i) {
+      const MEdge& m = edges_[t.p[i]];
+      const DWORD ra = Root(m.v[0]), rb = Root(m.v[1]);
+      if ((ra == a && rb == b) || (ra == b && rb == a)) return t.p[i];
+    }
+    return UNDEFINED;
+  }
+
+  // A stamp no vertex or face holds yet; on wrap-around every mark is reset.
+  void NextStamp() {
+    if (++stamp_ == 0) {
+      std::fill(mark_.begin(), mark_.end(), 0u);
+      std::fill(faceStamp_.begin(), faceStamp_.end(), 0u);
+      stamp_ = 1;
+    }
+  }
+
+  // DWORDTabFindRoot inlined: the chain is followed from v and its root
+  // stored at v. Every index here names a vertex (illegal faces went first,
+  // and the table only ever names vertices), so no range check is needed;
+  // merges never form a cycle (a vertex is merged only while it is a root,
+  // into another root).
+  DWORD Root(DWORD v) {
+    DWORD* parent = parentData_;
+    DWORD r = parent[v];
+    if (r == v) return v;
+    while (parent[r] != r) r = parent[r];
+    parent[v] = r;
+    return r;
+  }
   const Point3& P(DWORD v) const { return verts_[v]; }
 
   // The normal of face f on the roots of its corners, from the positions.
@@ -260,14 +322,15 @@ class Optimizer {
   // The collapse test of from onto to along edge e: every edge of from's
   // table must pass every rule.
   bool Collapsible(DWORD from, DWORD to, DWORD e) {
-    const MEdge& edge = adj_.edges[e];
+    const MEdge& edge = edges_[e];
     const DWORD f0e = edge.f[0], f1e = edge.f[1];
-    const DWORDTab& list = adj_.list[from];
+    const EdgeSpan list = EdgesAt(from);
+    NextStamp();
     bool first = true;
     DWORD group = 0, material = 0;
-    for (int i = 0; i < list.Count(); ++i) {
-      const DWORD mi = list[i];
-      const MEdge& m = adj_.edges[mi];
+    for (int i = 0; i < list.n; ++i) {
+      const DWORD mi = list.p[i];
+      const MEdge& m = edges_[mi];
       const bool live = m.f[0] != UNDEFINED || m.f[1] != UNDEFINED;
       if (live) {
         const DWORD lead = m.f[0] != UNDEFINED ? m.f[0] : m.f[1];
@@ -305,6 +368,10 @@ class Optimizer {
 
       for (DWORD fk : m.f) {
         if (fk == UNDEFINED || fk == f0e || fk == f1e) continue;
+        // A face lies on two edges of from: the rule reads the same both
+        // times, so the second reading is skipped.
+        if (shortcuts_ && faceStamp_[fk] == stamp_) continue;
+        faceStamp_[fk] = stamp_;
         if (!FaceStaysSound(fk, from, to)) return false;
       }
 
@@ -324,10 +391,10 @@ class Optimizer {
   // the surface would be pinched into an edge of four faces (or a face laid
   // on another).
   bool KeepsTheSurfaceManifold(DWORD from, DWORD to, const MEdge& edge) {
-    ++stamp_;
-    const DWORDTab& fromEdges = adj_.list[from];
-    for (int i = 0; i < fromEdges.Count(); ++i) {
-      const MEdge& m = adj_.edges[fromEdges[i]];
+    NextStamp();
+    const EdgeSpan fromEdges = EdgesAt(from);
+    for (int i = 0; i < fromEdges.n; ++i) {
+      const MEdge& m = edges_[fromEdges.p[i]];
       const DWORD ra = Root(m.v[0]), rb = Root(m.v[1]);
       mark_[ra == from ? rb : ra] = stamp_;
     }
@@ -343,15 +410,34 @@ class Optimizer {
         }
       }
     }
-    const DWORDTab& toEdges = adj_.list[to];
-    for (int i = 0; i < toEdges.Count(); ++i) {
-      const MEdge& m = adj_.edges[toEdges[i]];
+    const EdgeSpan toEdges = EdgesAt(to);
+    for (int i = 0; i < toEdges.n; ++i) {
+      const MEdge& m = edges_[toEdges.p[i]];
       const DWORD ra = Root(m.v[0]), rb = Root(m.v[1]);
       const DWORD x = ra == to ? rb : ra;
       if (x == from || x == to || mark_[x] != stamp_) continue;
       if (x != wings[0] && x != wings[1]) return false;
     }
     return true;
+  }
+
+  // normalThresh > the angle between the unit vector of `cross` (a face's
+  // (b - a) x (c - b)) and the unit normal `stored`. Away from the
+  // threshold's own cosine the answer is read from the unnormalised dot
+  // product and squared length, without a root or a division: there the
+  // cosine differs from the threshold's by more than any rounding of the
+  // normalisation and the arc cosine. Close to it, and for thresholds outside
+  // (0, 1.5], the normal is normalised and the angle computed.
+  bool NormalStaysClose(const Point3& cross, const Point3& stored) const {
+    if (fastNormalRule_) {
+      const double dot = double(cross.x) * stored.x + double(cross.y) * stored.y + double(cross.z) * stored.z;
+      const double len2 = double(cross.x) * cross.x + double(cross.y) * cross.y + double(cross.z) * cross.z;
+      if (len2 > 0.0) {
+        if (dot > 0.0 && dot * dot > cosHigh2_ * len2) return true;
+        if (dot <= 0.0 || dot * dot < cosLow2_ * len2) return false;
+      }
+    }
+    return normalThresh_ > AngleOfCosine(DotProd(Normalize(cross), stored));
   }
 
   // Face fk with from moved onto to: its normal stays within normalThresh of
@@ -367,8 +453,7 @@ class Optimizer {
       }
     }
     const Point3 &a = P(r[0]), &b = P(r[1]), &c = P(r[2]);
-    const Point3 n = FaceNormal(a, b, c);
-    if (!(normalThresh_ > AngleOfCosine(DotProd(n, normals_[fk])))) return false;
+    if (!NormalStaysClose((b - a) ^ (c - b), normals_[fk])) return false;
     if (quality_ > 0.0f) {
       const Point3 e1 = b - a, e2 = c - b, e3 = a - c;
       const Point3 cross = e1 ^ e2;
@@ -391,10 +476,10 @@ class Optimizer {
     };
     Wing wings[2];
     int n = 0;
-    const MEdge& edge = adj_.edges[e];
+    const MEdge& edge = edges_[e];
     for (DWORD f : edge.f) {
       if (f == UNDEFINED) continue;
-      if (deleted_[static_cast<int>(f)]) return false;
+      if (deleted_[f]) return false;
       DWORD c = UNDEFINED;
       for (DWORD corner : faces_[f].v) {
         const DWORD r = Root(corner);
@@ -404,33 +489,34 @@ class Optimizer {
         }
       }
       if (c == UNDEFINED) return false;
-      const int gone = adj_.FindEdge(parent_, from, c);
-      const int kept = adj_.FindEdge(parent_, to, c);
-      if (gone == static_cast<int>(UNDEFINED) || kept == static_cast<int>(UNDEFINED)) return false;
-      wings[n++] = Wing{f, c, DWORD(gone), DWORD(kept)};
+      const DWORD gone = FindEdge(from, c);
+      const DWORD kept = FindEdge(to, c);
+      if (gone == UNDEFINED || kept == UNDEFINED) return false;
+      wings[n++] = Wing{f, c, gone, kept};
     }
 
     for (int i = 0; i < n; ++i) {
       const Wing& w = wings[i];
-      const MEdge& gone = adj_.edges[w.gone];
+      const MEdge& gone = edges_[w.gone];
       const DWORD across = gone.f[0] == w.face ? gone.f[1] : gone.f[0];
-      MEdge& kept = adj_.edges[w.kept];
+      MEdge& kept = edges_[w.kept];
       if (kept.f[0] == w.face)
         kept.f[0] = across;
       else if (kept.f[1] == w.face)
         kept.f[1] = across;
-      deleted_.Set(static_cast<int>(w.face));
+      deleted_[w.face] = 1;
       adj_.RemoveEdge(w.corner, w.gone);
-      deadEdges_.Set(static_cast<int>(w.gone));
+      deadEdges_[w.gone] = 1;
     }
-    deadEdges_.Set(static_cast<int>(e));
-    parent_[static_cast<INT_PTR>(from)] = to;
+    deadEdges_[e] = 1;
+    parentData_[from] = to;
     adj_.TransferEdges(from, to, n > 0 ? wings[0].gone : UNDEFINED, n > 1 ? wings[1].gone : UNDEFINED, e);
     faces = n;
     return true;
   }
 
   Mesh& mesh_;
+  const bool shortcuts_;
   const float normalThresh_, borderThresh_, quality_, zorEdge_;
   const DWORD flags_;
   const int nv_, nf_;
@@ -438,24 +524,34 @@ class Optimizer {
   const Point3* verts_;
   AdjEdgeList adj_;
   std::vector<Point3> normals_;
+  MEdge* edges_ = nullptr;  // the edge records (their count never changes)
   DWORDTab parent_;
-  BitArray candidates_;
-  BitArray deleted_;
-  BitArray deadEdges_;  // edges a collapse took out of every table
-  std::vector<unsigned> mark_;  // per vertex: the stamp of the last test that met it
+  DWORD* parentData_ = nullptr;
+  std::vector<unsigned char> candidates_;
+  std::vector<unsigned char> deleted_;    // per face
+  std::vector<unsigned char> deadEdges_;  // edges a collapse took out of every table
+  std::vector<unsigned> mark_;       // per vertex: the stamp of the last test that met it
+  std::vector<unsigned> faceStamp_;  // per face: the stamp of the last test that read it
   unsigned stamp_ = 0;
+  bool fastNormalRule_ = false;
+  double cosHigh2_ = 0.0, cosLow2_ = 0.0;  // squares of the cosines just above and below the threshold's
   int liveVerts_ = 0;
   int liveFaces_ = 0;
 };
 
 }  // namespace
 
-void Mesh::Optimize(float normalThresh, float borderThresh, float quality, float zorEdge, DWORD flags,
-                    MeshOpProgress* progress) {
-  RemoveDegenerateFaces();
-  RemoveIllegalFaces();
-  if (ReadableFaces(*this) == 0 || ReadableVerts(*this) == 0) return;
-  Optimizer optimizer(*this, normalThresh, borderThresh, quality, zorEdge, flags);
+void VornMeshDetail::RunOptimize(Mesh& mesh, float normalThresh, float borderThresh, float quality, float zorEdge,
+                                 DWORD flags, MeshOpProgress* progress, bool shortcuts) {
+  mesh.RemoveDegenerateFaces();
+  mesh.RemoveIllegalFaces();
+  if (ReadableFaces(mesh) == 0 || ReadableVerts(mesh) == 0) return;
+  Optimizer optimizer(mesh, normalThresh, borderThresh, quality, zorEdge, flags, shortcuts);
   optimizer.Run(progress);
   optimizer.Finish();
+}
+
+void Mesh::Optimize(float normalThresh, float borderThresh, float quality, float zorEdge, DWORD flags,
+                    MeshOpProgress* progress) {
+  VornMeshDetail::RunOptimize(*this, normalThresh, borderThresh, quality, zorEdge, flags, progress, true);
 }

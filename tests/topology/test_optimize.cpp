@@ -23,6 +23,7 @@
 #include "mesh_normal_spec.h"
 #include "mesh_shapes.h"
 #include "off_mesh.h"
+#include "topology/optimize_internal.h"
 #include "validator_checks.h"
 
 namespace {
@@ -582,6 +583,41 @@ TEST(Optimize, SurvivesEveryAdversarialMesh) {
       Mesh input;
       c.build(input);
       EXPECT_FALSE(vorn_test::MeshErrorTexts(input).empty()) << c.name << "\n" << vorn_test::MeshErrorReport(mesh);
+    }
+  }
+}
+
+// ---- the shortcuts ----------------------------------------------------------------
+
+// The optimiser judges a face once per test and most normal angles by their
+// cosines; the plain reading judges each face at both of its edges and
+// computes every arc cosine. Both give the same mesh, also for thresholds
+// near where many faces sit and above the range of the shortcut.
+TEST(Optimize, TheShortcutsGiveThePlainResult) {
+  std::vector<std::pair<std::string, Mesh*>> meshes;
+  Mesh sphere, bunny, fandisk;
+  BuildNoisySphere(sphere, 20, 0.003f, 9);
+  meshes.push_back({"sphere", &sphere});
+  for (auto [file, mesh] : {std::pair{"bunny00.off", &bunny}, std::pair{"fandisk.off", &fandisk}}) {
+    const std::string path = vorn_test::SampleMeshPath(file);
+    if (!path.empty() && vorn_test::LoadOffMesh(path, *mesh).empty()) meshes.push_back({file, mesh});
+  }
+  for (const auto& [name, source] : meshes) {
+    for (float thresh : {0.02f, 0.2f, 1.2f, 2.0f}) {
+      for (DWORD flags : {0u, 0x4u}) {
+        Mesh fast, plain;
+        fast = *source;
+        plain = *source;
+        VornMeshDetail::RunOptimize(fast, thresh, 0.1f, 0.0f, 0.0f, flags, nullptr, true);
+        VornMeshDetail::RunOptimize(plain, thresh, 0.1f, 0.0f, 0.0f, flags, nullptr, false);
+        const std::string what = name + " at " + std::to_string(thresh);
+        ASSERT_EQ(fast.numFaces, plain.numFaces) << what;
+        ASSERT_EQ(Positions(fast), Positions(plain)) << what;
+        for (int f = 0; f < fast.numFaces; ++f) {
+          const Face &a = fast.faces[f], &b = plain.faces[f];
+          ASSERT_TRUE(a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.flags == b.flags) << what;
+        }
+      }
     }
   }
 }
