@@ -143,6 +143,10 @@ void BM_PeerDecimate(benchmark::State& state, const std::string& name) {
   for (auto _ : state) {
     state.PauseTiming();
     auto peer = std::make_unique<PeerMesh>();
+    // The decimater marks collapsed elements deleted: it needs their status.
+    peer->request_vertex_status();
+    peer->request_edge_status();
+    peer->request_face_status();
     std::vector<PeerMesh::VertexHandle> handles(static_cast<std::size_t>(mesh.numVerts));
     for (int v = 0; v < mesh.numVerts; ++v) {
       const Point3& p = mesh.verts[v];
