@@ -128,7 +128,7 @@ class Optimizer {
         const EdgeSpan list = EdgesAt(from);
         for (int i = 0; i < list.n; ++i) {
           const MEdge& e = edges_[list.p[i]];
-          const DWORD ra = Root(e.v[0]), rb = Root(e.v[1]);
+          const DWORD ra = e.v[0], rb = e.v[1];
           if (ra == rb) continue;
           const DWORD other = ra == from ? rb : ra;
           if (Collapsible(from, other, list.p[i])) {
@@ -242,7 +242,7 @@ class Optimizer {
     const EdgeSpan t = EdgesAt(a);
     for (int i = 0; i < t.n; ++i) {
       const MEdge& m = edges_[t.p[i]];
-      const DWORD ra = Root(m.v[0]), rb = Root(m.v[1]);
+      const DWORD ra = m.v[0], rb = m.v[1];
       if ((ra == a && rb == b) || (ra == b && rb == a)) return t.p[i];
     }
     return UNDEFINED;
@@ -353,7 +353,7 @@ class Optimizer {
         first = false;
       }
       if (mi == e) continue;
-      const DWORD ra = Root(m.v[0]), rb = Root(m.v[1]);
+      const DWORD ra = m.v[0], rb = m.v[1];
       const DWORD other = ra == from ? rb : ra;
 
       if (m.f[0] == UNDEFINED || m.f[1] == UNDEFINED) {
@@ -395,7 +395,7 @@ class Optimizer {
     const EdgeSpan fromEdges = EdgesAt(from);
     for (int i = 0; i < fromEdges.n; ++i) {
       const MEdge& m = edges_[fromEdges.p[i]];
-      const DWORD ra = Root(m.v[0]), rb = Root(m.v[1]);
+      const DWORD ra = m.v[0], rb = m.v[1];
       mark_[ra == from ? rb : ra] = stamp_;
     }
     DWORD wings[2] = {UNDEFINED, UNDEFINED};
@@ -413,7 +413,7 @@ class Optimizer {
     const EdgeSpan toEdges = EdgesAt(to);
     for (int i = 0; i < toEdges.n; ++i) {
       const MEdge& m = edges_[toEdges.p[i]];
-      const DWORD ra = Root(m.v[0]), rb = Root(m.v[1]);
+      const DWORD ra = m.v[0], rb = m.v[1];
       const DWORD x = ra == to ? rb : ra;
       if (x == from || x == to || mark_[x] != stamp_) continue;
       if (x != wings[0] && x != wings[1]) return false;
@@ -511,6 +511,13 @@ class Optimizer {
     deadEdges_[e] = 1;
     parentData_[from] = to;
     adj_.TransferEdges(from, to, n > 0 ? wings[0].gone : UNDEFINED, n > 1 ? wings[1].gone : UNDEFINED, e);
+    // The edges from brought along now end at to.
+    const EdgeSpan moved = EdgesAt(to);
+    for (int i = 0; i < moved.n; ++i) {
+      MEdge& m = edges_[moved.p[i]];
+      for (DWORD& end : m.v)
+        if (end == from) end = to;
+    }
     faces = n;
     return true;
   }
@@ -524,7 +531,11 @@ class Optimizer {
   const Point3* verts_;
   AdjEdgeList adj_;
   std::vector<Point3> normals_;
-  MEdge* edges_ = nullptr;  // the edge records (their count never changes)
+  // The edge records (their count never changes). Every edge in a vertex's
+  // table has roots at both ends: a collapse moves the ends of the edges it
+  // hands over to the vertex they go to, so the ends are read without a
+  // look-up (and are no longer ordered by size).
+  MEdge* edges_ = nullptr;
   DWORDTab parent_;
   DWORD* parentData_ = nullptr;
   std::vector<unsigned char> candidates_;
