@@ -624,44 +624,6 @@ TEST(Optimize, TheShortcutsGiveThePlainResult) {
 
 // ---- real scanned meshes ---------------------------------------------------------
 
-// Smoothing groups by creases: faces joined across edges whose faces meet
-// within `crease` radians share a group; each group gets one bit that no
-// neighbouring group has.
-void GroupByCreases(Mesh& mesh, float crease) {
-  AdjEdgeList adj(mesh);
-  AdjFaceList af(mesh, adj);
-  std::vector<int> cluster(static_cast<std::size_t>(mesh.numFaces), -1);
-  int clusters = 0;
-  for (int seed = 0; seed < mesh.numFaces; ++seed) {
-    if (cluster[seed] >= 0) continue;
-    std::vector<int> stack{seed};
-    cluster[seed] = clusters;
-    while (!stack.empty()) {
-      const int f = stack.back();
-      stack.pop_back();
-      for (DWORD g : af.list[f].f) {
-        if (g == UNDEFINED || cluster[g] >= 0) continue;
-        if (mesh.AngleBetweenFaces(DWORD(f), g) >= crease) continue;
-        cluster[g] = clusters;
-        stack.push_back(static_cast<int>(g));
-      }
-    }
-    ++clusters;
-  }
-  std::vector<std::set<int>> touching(static_cast<std::size_t>(clusters));
-  for (int f = 0; f < mesh.numFaces; ++f)
-    for (DWORD g : af.list[f].f)
-      if (g != UNDEFINED && cluster[g] != cluster[f]) touching[cluster[f]].insert(cluster[g]);
-  std::vector<DWORD> bit(static_cast<std::size_t>(clusters), 0);
-  for (int c = 0; c < clusters; ++c) {
-    DWORD used = 0;
-    for (int n : touching[c]) used |= bit[n];
-    for (int b = 0; b < 32 && bit[c] == 0; ++b)
-      if (!(used & (1u << b))) bit[c] = 1u << b;
-  }
-  for (int f = 0; f < mesh.numFaces; ++f) mesh.faces[f].smGroup = bit[cluster[f]];
-}
-
 struct ScanCase {
   const char* file;
   DWORD flags;
@@ -677,7 +639,7 @@ TEST_P(OptimizeScans, StayClosedWoundAlikeAndKeepTheirCreases) {
   Mesh mesh;
   ASSERT_EQ(vorn_test::LoadOffMesh(path, mesh), "");
   const float crease = 0.5f;
-  if (c.flags & 0x2) GroupByCreases(mesh, crease);
+  if (c.flags & 0x2) mesh.AutoSmooth(crease, 0, 0);
   std::set<std::pair<PointKey, PointKey>> openBefore, openAfter;
   ASSERT_EQ(OpenEdgesOrFault(mesh, openBefore), "");
   // The vertices on a crease: between faces of groups without a shared bit.
