@@ -677,10 +677,13 @@ class Mesh : public BaseInterfaceServer {
   //   the face's normal before the run and, with quality > 0, has a shape
   //   quality (smallest height over longest side) of at least `quality`;
   // - with zorEdge > 0, no edge of the vertex that is not on a face of the
-  //   collapsed edge is longer than zorEdge.
+  //   collapsed edge is longer than zorEdge;
   // - the two ends have no common neighbour besides the third corners of the
   //   faces on the edge, so no collapse pinches the surface into an edge of
   //   more than two faces or lays one face on another.
+  // A collapse whose faces are already gone or lack an edge to their third
+  // corner is not made, and the vertex stays. The first face "found there"
+  // is the first face of the first edge of the vertex that still has one.
   // The passes end early when fewer than 4 vertices or 2 faces are left, or
   // when `progress` (may be null) answers 0: it hears Init(numVerts) at the
   // start of each pass and Progress(v) at every tenth vertex. Either way the
@@ -693,7 +696,10 @@ class Mesh : public BaseInterfaceServer {
   // specified-normal records, face-data values and face and edge selection
   // bits; with the removed vertices their selection and hidden bits, flags
   // and vertex-data values. Blocks shared with another mesh are left to it,
-  // and the caches are invalidated.
+  // and the caches are invalidated. Throws UtilOutOfMemoryException when
+  // storage cannot be had; the mesh is then sound, every array in step, but
+  // may hold only part of the result (for instance the merged vertices left
+  // in place, used by no face).
   void Optimize(float normalThresh, float borderThresh, float quality, float zorEdge, DWORD flags,
                 MeshOpProgress* progress);
 

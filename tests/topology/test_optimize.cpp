@@ -25,6 +25,8 @@
 #include "off_mesh.h"
 #include "topology/optimize_internal.h"
 #include "validator_checks.h"
+#include "heap.h"
+#include "util_exceptions.h"
 
 namespace {
 
@@ -543,6 +545,26 @@ TEST_F(OptimizeOnAGrid, LeavesAMeshThatSharesItsBlocksAsItWas) {
   EXPECT_EQ(ChannelOf(other)->values.size(), 8u);
   EXPECT_MESH_VALID(other);
   EXPECT_MESH_VALID(mesh);
+}
+
+TEST_F(OptimizeOnAGrid, RunningOutOfMemoryAtAnyStepLeavesASoundMesh) {
+  int failures = 0;
+  for (int n = 1;; ++n) {
+    Mesh work;
+    work = mesh;
+    VornSDK::Testing::FailNthAllocation(n);
+    try {
+      work.Optimize(0.1f, 0.0f, 0.0f, 0.0f, 0x4, nullptr);
+      VornSDK::Testing::ClearAllocationFailure();
+      EXPECT_EQ(work.numVerts, 8);
+      EXPECT_MESH_VALID(work);
+      break;
+    } catch (const UtilOutOfMemoryException&) {
+      ++failures;
+      EXPECT_MESH_VALID(work) << "allocation " << n;
+    }
+  }
+  EXPECT_GT(failures, 10);
 }
 
 TEST(Optimize, DegenerateAndIllegalFacesGoFirst) {
