@@ -5,8 +5,6 @@
 // consistently wound and keep their creases.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -33,8 +31,6 @@ namespace {
 using vorn_test::BuildMesh;
 using vorn_test::TriFace;
 
-constexpr float kPi = 3.14159265358979f;
-
 // Reports to a log; answers 0 from report number `stopAt` (1-based) on,
 // never when stopAt is 0.
 class ProgressLog : public MeshOpProgress {
@@ -50,8 +46,8 @@ class ProgressLog : public MeshOpProgress {
   int stopAt = 0;
 };
 
-// A flat grid of n x n vertices (vertex j * n + i at (i, j, 0)), all edges
-// visible, with material and smoothing group given per face.
+// A flat grid of n x n vertices (vertex j * n + i at (i, j, 0)), each cell
+// split into two faces along its diagonal from (i, j).
 void BuildGrid(Mesh& mesh, int n) { vorn_test::BuildQuadGrid(mesh, n, n); }
 
 std::vector<Point3> Positions(const Mesh& mesh) {
