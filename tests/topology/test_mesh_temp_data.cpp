@@ -166,7 +166,9 @@ TEST(MeshTempDataInvalidate, AnAppliedDeltaNamesWhatToRebuild) {
   data.Invalidate(parts);
   EXPECT_EQ(data.vertexNormalCache, nullptr);
   EXPECT_EQ(data.clusterCenterCache, nullptr);
-  if (!(parts & MeshChannelTopo)) EXPECT_EQ(data.AdjEList(), edges) << "the faces did not change";
+  if (!(parts & MeshChannelTopo)) {
+    EXPECT_EQ(data.AdjEList(), edges) << "the faces did not change";
+  }
   EXPECT_LT((*data.VertexNormals())[4].x, 0.0f) << "vertex 4 leans away from the raised vertex 5";
   // Vertex 5 is two of the cell's six corners.
   EXPECT_TRUE(PointNear((*data.ClusterCenters(MESH_FACE))[0], Point3(1.5f, 1.5f, 1.0f / 3.0f)));
