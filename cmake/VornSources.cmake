@@ -57,6 +57,8 @@ set(VORN_LIBRARY_SOURCES
   delta/delta_channels.cpp
   delta/face_normal_index_map.cpp
   delta/delta_apply.cpp
+  delta/delta_compose.cpp
+  delta/delta_queries.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

@@ -173,24 +173,20 @@ void CopyStoredNormals(MeshDelta& d, Mesh& mesh, const Placement& place) {
 }
 
 // Vertex data of a channel the delta holds without replacement data: each
-// clone made takes its source's value (the default when the source is new or
-// was deleted). `deletedBelow[i]` counts the deleted vertices below vertex i
-// of the mesh before the deletion; empty when nothing was deleted.
-void CopyCloneData(PerData& data, int channel, const MeshDelta& d, const Placement& place,
-                   const std::vector<DWORD>& deletedBelow) {
-  const DWORD deleted = deletedBelow.empty() ? 0 : deletedBelow.back();
-  const auto after = [&](DWORD v) { return deletedBelow.empty() ? v : v - deletedBelow[v]; };
-  const auto isDeleted = [&](DWORD v) { return !deletedBelow.empty() && deletedBelow[v + 1] != deletedBelow[v]; };
+// clone made takes its source's value (the default for a created vertex).
+// Run before the deletions, so that a clone of a vertex the delta deletes
+// still copies that vertex, as its position does; the deletions then move
+// the clones' values down with the clones.
+void CopyCloneData(PerData& data, int channel, const MeshDelta& d, const Placement& place) {
+  const DWORD count = std::min(Count(data.count), Count(data.alloc));
   for (std::size_t k = 0; k < place.cloneAt.size(); ++k) {
     const DWORD at = place.cloneAt[k];
-    if (at == UNDEFINED) continue;
-    const DWORD to = at - deleted;
-    if (to >= Count(data.count)) continue;
+    if (at == UNDEFINED || at >= count) continue;
     const DWORD src = d.vClone[static_cast<int>(k)].vid;
-    if (src != UNDEFINED && !isDeleted(src) && after(src) < Count(data.count))
-      data.CopyData(static_cast<int>(to), static_cast<int>(after(src)));
+    if (src != UNDEFINED && src < count)
+      data.CopyData(static_cast<int>(at), static_cast<int>(src));
     else
-      data.CopyData(static_cast<char*>(data.data) + static_cast<std::size_t>(to) * data.DataSize(),
+      data.CopyData(static_cast<char*>(data.data) + static_cast<std::size_t>(at) * data.DataSize(),
                     VertexDataDefault(channel));
   }
 }
@@ -269,6 +265,11 @@ void MeshDelta::Apply(Mesh& mesh) {
       if (at == UNDEFINED) continue;
       const VertMove& c = vClone[k];
       mesh.verts[at] = c.vid == UNDEFINED ? c.dv : mesh.verts[c.vid] + c.dv;
+    }
+    const int held = std::min(vdSupport.GetSize(), mesh.getNumVData());
+    for (int i = 0; i < held; ++i) {
+      if (!vdSupport[i] || vd[i].out != nullptr || !mesh.vDataSupport(i)) continue;
+      if (PerData* data = mesh.GetVD(i)) CopyCloneData(*data, i, *this, place);
     }
   }
 
@@ -379,14 +380,11 @@ void MeshDelta::Apply(Mesh& mesh) {
   }
 
   // Vertex deletions, with the faces that use them.
-  std::vector<DWORD> deletedBelow;
   if (DeletedVertCount() > 0) {
     const BitArray del = InputBits(vDelete, place.vmin, mesh.numVerts);
     if (del.AnyBitSet()) {
       try {
         mesh.DeleteVertSet(del);
-        deletedBelow.resize(static_cast<std::size_t>(del.GetSize()) + 1);
-        for (int v = 0; v < del.GetSize(); ++v) deletedBelow[v + 1] = deletedBelow[v] + (del[v] ? 1 : 0);
       } catch (const VornSDK::Util::TabOutOfRangeException&) {
         // A face of the mesh already named a missing vertex: the deletion
         // is refused and changes nothing, and the rest of the delta still
@@ -403,8 +401,6 @@ void MeshDelta::Apply(Mesh& mesh) {
       mesh.setVDataSupport(i, 0);
     } else if (vd[i].out != nullptr) {
       ReplaceVData(mesh, i, *vd[i].out);
-    } else if (mesh.vDataSupport(i)) {
-      if (PerData* data = mesh.GetVD(i)) CopyCloneData(*data, i, *this, place, deletedBelow);
     }
   }
   for (int i = nvd; i < mesh.getNumVData(); ++i)

@@ -336,6 +336,91 @@ class MeshDelta : public BaseInterfaceServer {
   // channel.
   DWORD PartsChanged() const;
 
+  // ---- ordering, checking, composing (delta/delta_compose.cpp) ----------------------
+
+  // Puts vMove, fRemap, fChange and fSmooth back into ascending order of
+  // their vertex or face and merges the entries of one element (moves add
+  // their offsets; for the face tables the entry that stood later is
+  // applied onto the earlier one), then runs MapDelta::CheckOrder on every
+  // held channel. The clone table, created faces and deletion sets are not
+  // touched. Answers 1 when every table was already strictly in order,
+  // else 0.
+  int CheckOrder();
+  // MapDelta::CheckFaces on every held channel (all of them, even after one
+  // has reported). Answers 1 when each found nothing, else 0.
+  int CheckMapFaces();
+  // This delta becomes this delta followed by `td`, which was recorded on
+  // this delta's result (its input vertices and faces are this delta's
+  // output ones; td is re-based on those counts first, so td changes too).
+  // td's clones and moves, remaps, face changes, smoothing, created faces,
+  // map channels, deletions, selections and vertex data are recorded on
+  // top of this delta's; td's map-face ids are translated through this
+  // delta's face numbering. The stored specified-normal maps survive only
+  // when td deletes, remaps and changes no face; td's own are appended,
+  // shifted past this delta's created faces. The input counts stay.
+  // Composing a delta with itself does nothing.
+  void Compose(MeshDelta& td);
+  // Copies the parts of `src` named in `mask` (the DeltaPart* bits), each
+  // replacing the whole part: 0x400 the input counts, 0x1 moves, 0x4 clones,
+  // 0x8 vertex deletions, 0x10 the vertex-data channels (support bits and
+  // copies of src's replacement data) with vsel and vhide, 0x20 remaps, 0x40
+  // face changes, 0x800 smoothing, 0x80 created faces, 0x100 face deletions,
+  // 0x200 fsel and esel. Whatever the mask, the map count and support bits
+  // become src's and every held channel k - 2 copies src's with
+  // MapDelta::CopyMDChannels and the mask (*perMap)[k], or 0xFFFF without
+  // perMap (channels at or beyond perMap's count copy nothing). The
+  // look-up tables are discarded whenever input counts, clones or deletions
+  // are copied.
+  void CopyMDChannels(MeshDelta& src, DWORD mask, Tab<DWORD>* perMap = nullptr);
+  // Renumbers the clones: clone k becomes clone perm[k]. The vertex
+  // selection, hide bits and replacement data of the clones move with
+  // them, and every remap corner and created-face corner naming a clone is
+  // renumbered; a corner beyond the clones prints "PermuteClonedVertices:
+  // Face Remap %d has out of range vertex %d\n" (or "... Face Create ...")
+  // and stays. Moves, map channels and look-up tables are not changed.
+  // Nothing changes for an empty perm, or for one that is not a permutation
+  // of 0 .. clones - 1.
+  void PermuteClonedVertices(Tab<int>& perm);
+  // The order the clones are saved in: created vertices (source UNDEFINED)
+  // first, then the clones of input vertices, each group in table order.
+  // numCr and numCl count the two groups; perm[k] is clone k's new position
+  // and permInv its inverse (both the identity when no created vertex
+  // comes after a clone; both empty without clones).
+  void GetSavingPermutations(int& numCr, int& numCl, Tab<int>& perm, Tab<int>& permInv);
+  // Position of input face f in fRemap, or UNDEFINED.
+  DWORD RemapID(DWORD f) const;
+  // The new internal vertex of corner j of input face f, or UNDEFINED when
+  // that corner is not remapped.
+  DWORD IsRemapped(DWORD f, DWORD j) const;
+
+  // ---- queries and printout (delta/delta_queries.cpp) -------------------------------
+
+  // The position internal vertex v will have when the delta is applied to
+  // `mesh` (nv vertices): below nv, the mesh's position plus v's move; at
+  // or above, the clone Apply places at vertex v (clone v - nv among those
+  // Apply keeps), from its source's mesh position plus its offset, or its
+  // absolute position for a created vertex; (0, 0, 0) when there is none.
+  Point3 OutVert(Mesh& mesh, DWORD v) const;
+  // The face internal face f will be after Apply on `mesh` (corners are
+  // internal vertices): a created face for f >= fnum; the mesh's face with
+  // its remap, change and smoothing change for f below both the mesh's face
+  // count and fnum; a face of zeros otherwise (a created face that does not
+  // exist, or an input face the mesh lacks).
+  Face OutFace(Mesh& mesh, DWORD f) const;
+  // Entries of vMove whose vertex is below n.
+  DWORD NumVMove(DWORD n) const;
+  // Clones whose source is below n, plus the created vertices (source
+  // UNDEFINED).
+  DWORD NumVClone(DWORD n) const;
+  // Deleted input vertices (faces) below n.
+  DWORD NumVDelete(DWORD n) const;
+  DWORD NumFDelete(DWORD n) const;
+  // Writes the whole delta to the debug output: input counts, moves, clones,
+  // deleted vertices, remaps, created faces, the change and smoothing
+  // counts, deleted faces, the map channels when `printMaps`, the three
+  // selections and the vertex-data channels. `unused` has no effect.
+  void MyDebugPrint(bool unused = false, bool printMaps = false) const;
+
   // ---- fields, in declared order ---------------------------------------------------
 
   DWORD* vlut = nullptr;   // output-to-internal vertex table, owned; null when none

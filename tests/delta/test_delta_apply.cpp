@@ -195,16 +195,33 @@ TEST(DeltaApply, EveryKindOfEditOnTheMeshItWasRecordedFor) {
   EXPECT_EQ(mesh.getFaceMtlIndex(2), 7) << "face 3 after face 0 went";
 }
 
+// Deletes output vertex v and, first, every output face that uses it, as
+// the editing operations record a vertex deletion: the result then has
+// exactly OutFNum() faces, which a delta recorded on it relies on.
+void DeleteVertAndItsFaces(MeshDelta& d, Mesh& in, DWORD v) {
+  const DWORD internal = d.VLut(v);
+  std::vector<int> faces;
+  for (DWORD o = 0; o < d.OutFNum(); ++o) {
+    const Face f = d.OutFace(in, d.FLut(o));
+    if (f.v[0] == internal || f.v[1] == internal || f.v[2] == internal) faces.push_back(static_cast<int>(o));
+  }
+  BitArray set(static_cast<int>(d.OutFNum()));
+  for (int o : faces) set.Set(o);
+  d.FDelete(set);
+  d.VDelete(vorn_test::Bits(static_cast<int>(d.OutVNum()), {static_cast<int>(v)}));
+}
+
 // Seeded random edits of a mesh with every channel, recorded through the
 // recorders in random order; each result must equal the model and pass the
-// validator. Seeds that once failed are kept in the list.
-void RecordRandomEdit(MeshDelta& d, std::mt19937& rng) {
+// validator. Seeds that once failed are kept in the list. With `facesOf`
+// (the delta's input mesh) a vertex deletion deletes the vertex's faces too.
+void RecordRandomEdit(MeshDelta& d, std::mt19937& rng, Mesh* facesOf = nullptr) {
   auto pick = [&](DWORD n) { return static_cast<DWORD>(rng() % n); };
   const int steps = 1 + static_cast<int>(rng() % 12);
   for (int s = 0; s < steps; ++s) {
     const DWORD nv = d.OutVNum();
     const DWORD nf = d.OutFNum();
-    switch (rng() % 11) {
+    switch (rng() % 12) {
       case 0:
         if (nv > 0) d.Move(static_cast<int>(pick(nv)), Point3(1, static_cast<float>(pick(5)), 0));
         break;
@@ -243,11 +260,28 @@ void RecordRandomEdit(MeshDelta& d, std::mt19937& rng) {
         if (nf > 0) d.FDelete(vorn_test::Bits(static_cast<int>(nf), {static_cast<int>(pick(nf))}));
         break;
       case 9:
-        if (nv > 0) d.VDelete(vorn_test::Bits(static_cast<int>(nv), {static_cast<int>(pick(nv))}));
+        if (nv > 0) {
+          const DWORD v = pick(nv);
+          if (facesOf != nullptr)
+            DeleteVertAndItsFaces(d, *facesOf, v);
+          else
+            d.VDelete(vorn_test::Bits(static_cast<int>(nv), {static_cast<int>(v)}));
+        }
         break;
       case 10:
         if (d.GetMapSupport(1) && nv > 0) d.Map(1).Set(pick(static_cast<DWORD>(d.Map(1).vnum)), Point3(3, 3, 3));
         break;
+      case 11: {
+        // A map remap names the face by its internal index.
+        const int mp = static_cast<int>(pick(6)) - 2;
+        if (nf == 0 || !d.GetMapSupport(mp)) break;
+        MapDelta& md = d.Map(mp);
+        const DWORD nmv = md.vnum + static_cast<DWORD>(md.vCreate.Count());
+        if (nmv == 0) break;
+        const DWORD t[3] = {pick(nmv), pick(nmv), pick(nmv)};
+        md.FRemap(d.FLut(pick(nf)), 1 + pick(7), t);
+        break;
+      }
     }
   }
 }
@@ -287,6 +321,53 @@ TEST(DeltaApply, RandomEditsOfAMeshWithEveryChannelMatchTheModel) {
     if (!diff.empty() || !errors.empty() || !otherErrors.empty()) {
       if (++failures > 5) break;
     }
+  }
+}
+
+// Composition against two applications: a is recorded on a mesh with every
+// channel and applied; b is recorded on the result and applied; Compose(a, b)
+// applied to a second copy of the mesh must give the same mesh, channel by
+// channel (vertices, faces, selections, map channels, vertex data, specified
+// normals, face data). Created map faces are filled in against the mesh each
+// delta is applied to before composing, since filling in depends on that
+// mesh. Both delete a vertex's faces with it, as the editing operations
+// record it (so that b's face numbering is a's output numbering).
+TEST(DeltaCompose, ApplyingTheCompositionEqualsApplyingBothInTurn) {
+  int failures = 0;
+  for (unsigned seed = 1; seed <= 2000; ++seed) {
+    std::vector<std::string> logTwice, logOnce;
+    Mesh twice, once;
+    vorn_test::BuildEveryChannelMesh(twice, &logTwice);
+    vorn_test::BuildEveryChannelMesh(once, &logOnce);
+    std::mt19937 rng(seed);
+    MeshDelta a(twice);
+    RecordRandomEdit(a, rng, &twice);
+    if (rng() % 3 == 0) a.AddVertexData(0, &twice);
+    a.FillInFaces(twice);
+    a.Apply(twice);
+    ASSERT_EQ(twice.numFaces, static_cast<int>(a.OutFNum())) << "seed " << seed;
+    MeshDelta b(twice);
+    RecordRandomEdit(b, rng, &twice);
+    if (rng() % 3 == 0) b.AddVertexData(0, &twice);
+    b.FillInFaces(twice);
+    b.Apply(twice);
+
+    a.Compose(b);
+    const std::string sound = vorn_test::DeltaInvariantViolation(a) + vorn_test::DeltaInvariantViolation(b);
+    a.Apply(once);
+    // Vertex flags are left out: they are per-vertex cache marks, and a mesh
+    // whose vertex count changes starts them afresh, which the composed
+    // delta need not do where b deletes a vertex a created.
+    vorn_test::ChannelModel got = vorn_test::CaptureChannels(once);
+    vorn_test::ChannelModel want = vorn_test::CaptureChannels(twice);
+    got.vertFlags.clear();
+    want.vertFlags.clear();
+    const std::string diff = vorn_test::ChannelDifference(got, want);
+    const std::string errors = vorn_test::MeshErrorReport(once) + vorn_test::MeshErrorReport(twice);
+    EXPECT_EQ(sound, "") << "seed " << seed;
+    EXPECT_EQ(diff, "") << "seed " << seed;
+    EXPECT_EQ(errors, "") << "seed " << seed;
+    if ((!sound.empty() || !diff.empty() || !errors.empty()) && ++failures > 5) break;
   }
 }
 
@@ -521,8 +602,8 @@ TEST(DeltaApply, ReplacementVertexDataHasTheMeshVertexCount) {
 }
 
 // A channel held without replacement data keeps the mesh's values; clones
-// take their source's value, found after the deletions, and a clone of a
-// deleted vertex takes the default.
+// take their source's value, also when the delta deletes the source (as
+// they take its position), and a created vertex takes the default.
 TEST(DeltaApply, ClonesTakeTheirSourcesKeptVertexData) {
   Mesh mesh;
   BuildStrip(mesh, 8);
@@ -533,7 +614,7 @@ TEST(DeltaApply, ClonesTakeTheirSourcesKeptVertexData) {
   d.VClone(src, 3);
   d.VDelete(vorn_test::Bits(d.OutVNum(), {0, 1}));
   d.Apply(mesh);
-  EXPECT_EQ(vorn_test::Floats(*mesh.GetVD(0)), (std::vector<float>{12, 13, 14, 15, 16, 17, 16, 0, 0}));
+  EXPECT_EQ(vorn_test::Floats(*mesh.GetVD(0)), (std::vector<float>{12, 13, 14, 15, 16, 17, 16, 11, 0}));
   EXPECT_MESH_VALID(mesh);
 }
 
