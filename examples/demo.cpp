@@ -1,7 +1,8 @@
 // The main road of the library, as far as it stands: build a mesh, copy it
 // (copies share their channel blocks until one of them takes private
 // copies), validate it, break a copy and let the validator find and repair
-// what is broken, save the mesh through the chunk streams into a file, load
+// what is broken, record edits in deltas, apply them and compose two of
+// them into one, save the mesh through the chunk streams into a file, load
 // it into a new mesh, and report what happened.
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include <unistd.h>
 
 #include "chunk_file.h"
+#include "debug_print.h"
 #include "library_info.h"
 #include "mesh.h"
+#include "mesh_delta.h"
 #include "mesh_validator.h"
 
 namespace {
@@ -137,6 +140,76 @@ bool ShowRepair(const Mesh& cube) {
   return Validate(broken, "the repaired copy");
 }
 
+void ToStdout(const char* text, void*) { std::fputs(text, stdout); }
+
+// What a delta records, in one line.
+void Summarise(const char* name, const MeshDelta& d) {
+  std::printf("%s: %d verts move, %d new verts, %d new faces, %d faces and %d verts deleted (%d verts, %d faces "
+              "in, %d verts, %d faces out)\n",
+              name, d.vMove.Count(), d.vClone.Count(), d.fCreate.Count(), int(d.DeletedFaceCount()),
+              int(d.DeletedVertCount()), int(d.vnum), int(d.fnum), int(d.OutVNum()), int(d.OutFNum()));
+}
+
+// Records an edit of the cube in a delta (the top side raised and replaced
+// by a pyramid), applies it, records a second edit on the result, applies
+// that too, and composes the two into one delta that a fresh cube takes in
+// one step.
+bool ShowDeltas(const Mesh& cube) {
+  Mesh edited;
+  edited = cube;
+  MeshDelta a(edited);
+  BitArray top(8);
+  for (int v = 4; v < 8; ++v) top.Set(v);
+  a.Move(top, Point3(0, 0, 0.5f));
+  const Point3 apex(0.5f, 0.5f, 2);
+  const DWORD tip = a.VCreate(&apex, 1);
+  Face sides[4];
+  for (int k = 0; k < 4; ++k) {
+    const DWORD v[3] = {static_cast<DWORD>(4 + k), static_cast<DWORD>(4 + (k + 1) % 4), tip};
+    sides[k].setVerts(v);
+    sides[k].setEdgeVisFlags(1, 1, 1);
+    sides[k].smGroup = 1u << 1;
+  }
+  a.FCreate(sides, 4);
+  a.CreateDefaultMapFaces(4);  // filled in from the mesh when applied
+  BitArray oldTop(static_cast<int>(a.OutFNum()));
+  oldTop.Set(2);
+  oldTop.Set(3);
+  a.FDelete(oldTop);
+  Summarise("delta a", a);
+  const Point3 before = a.OutVert(edited, a.VLut(tip));
+  std::printf("  before applying, a says vertex %d will be at (%.1f, %.1f, %.1f)\n", int(tip), before.x, before.y,
+              before.z);
+  a.Apply(edited);
+  std::printf("  applied: %d verts, %d faces, vertex 6 at z = %.1f\n", int(edited.numVerts), int(edited.numFaces),
+              edited.verts[6].z);
+  if (!Validate(edited, "the cube after delta a")) return false;
+
+  MeshDelta b(edited);
+  b.Move(static_cast<int>(tip), Point3(0, 0, 1));
+  BitArray side(edited.numFaces);
+  side.Set(10);
+  b.FDelete(side);
+  Summarise("delta b, recorded on that result", b);
+  b.Apply(edited);
+
+  Mesh once;
+  once = cube;
+  a.Compose(b);
+  Summarise("a followed by b, composed", a);
+  a.Apply(once);
+  const bool same = Matches(once, edited);
+  std::printf("  the composed delta applied to a fresh cube gives what a, then b gave: %s (apex at z = %.1f)\n",
+              same ? "yes" : "NO", once.verts[tip].z);
+  std::printf("  the composed delta prints itself:\n");
+  VornSDK::Testing::DebugPrintSink previous = nullptr;
+  void* previousUser = nullptr;
+  VornSDK::Testing::SetDebugPrintSink(ToStdout, nullptr, &previous, &previousUser);
+  a.MyDebugPrint(false, true);
+  VornSDK::Testing::SetDebugPrintSink(previous, previousUser);
+  return same && Validate(once, "the fresh cube after the composed delta");
+}
+
 // Saves the mesh into a file, loads it into a new mesh and compares the two.
 bool SaveAndReload(Mesh& mesh, const std::string& path) {
   {
@@ -185,7 +258,7 @@ int main() {
               int(cube.numFaces), box.pmin.x, box.pmin.y, box.pmin.z, box.pmax.x, box.pmax.y, box.pmax.z);
 
   ShowSharing(cube);
-  if (!Validate(cube, "the cube") || !ShowRepair(cube)) return 1;
+  if (!Validate(cube, "the cube") || !ShowRepair(cube) || !ShowDeltas(cube)) return 1;
 
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("vorn_demo_" + std::to_string(::getpid()) + ".vchk")).string();

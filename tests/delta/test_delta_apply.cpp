@@ -49,6 +49,9 @@ struct ModelFace {
 struct Model {
   std::vector<Point3> verts;
   std::vector<ModelFace> faces;
+  // Every output face of the delta with internal corners, also those Apply
+  // drops for a deleted corner.
+  std::vector<ModelFace> outFaces;
 };
 
 Model Expected(const MeshDelta& d, const Mesh& in) {
@@ -79,6 +82,7 @@ Model Expected(const MeshDelta& d, const Mesh& in) {
     } else {
       face = d.fCreate[static_cast<int>(f - d.fnum)].face;
     }
+    m.outFaces.push_back(ModelFace{Corners(face), face.smGroup, face.flags});
     ModelFace mf{{}, face.smGroup, face.flags};
     bool gone = false;
     for (DWORD v : face.v) {
@@ -302,6 +306,16 @@ TEST(DeltaApply, RandomEditsOfAMeshWithEveryChannelMatchTheModel) {
     if (rng() % 2 == 0) d.AddVertexData(0, &mesh);
     ASSERT_EQ(vorn_test::DeltaInvariantViolation(d), "") << "seed " << seed;
     const Model want = Expected(d, input);
+    // What the delta says of its result before it is applied.
+    std::string query;
+    for (DWORD o = 0; o < d.OutVNum() && query.empty(); ++o)
+      if (!(d.OutVert(input, d.VLut(o)) == want.verts[o])) query = "OutVert of output vertex " + std::to_string(o);
+    for (DWORD o = 0; o < d.OutFNum() && query.empty(); ++o) {
+      const Face f = d.OutFace(input, d.FLut(o));
+      const ModelFace& w = want.outFaces[o];
+      if (Corners(f) != w.v || f.smGroup != w.smGroup || f.flags != w.flags) query = "OutFace of output face " + std::to_string(o);
+    }
+    EXPECT_EQ(query, "") << "seed " << seed;
     d.Apply(mesh);
     EXPECT_EQ(vorn_test::DeltaInvariantViolation(d), "") << "seed " << seed << ", after filling in map faces";
     const std::string diff = Difference(mesh, want);

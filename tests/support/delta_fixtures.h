@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "debug_print.h"
 #include "delta_checks.h"
 #include "mesh.h"
 #include "mesh_delta.h"
@@ -83,6 +84,13 @@ inline std::vector<std::vector<DWORD>> CreatedCorners(const MapDelta& md) {
   std::vector<std::vector<DWORD>> out;
   for (int k = 0; k < md.fCreate.Count(); ++k) out.push_back(Corners(md.fCreate[k]));
   return out;
+}
+
+// The delta's printout (MyDebugPrint, with the map channels when `maps`).
+inline std::string Printout(const MeshDelta& d, bool maps = false) {
+  VornSDK::Testing::DebugPrintCapture capture;
+  d.MyDebugPrint(false, maps);
+  return capture.Text();
 }
 
 // The elements of float replacement data.
