@@ -139,8 +139,31 @@ void MeshDelta::FRemap(DWORD f, DWORD flags, const DWORD* v) {
 }
 
 void MeshDelta::FRemap(const FaceRemap* records, int n) {
-  if (records == nullptr) return;
-  for (int k = 0; k < n; ++k) FRemap(records[k].fid, records[k].flags, records[k].v);
+  if (records == nullptr || n < 1) return;
+  // A list strictly increasing in face is merged into fRemap in one pass;
+  // any other is recorded one by one, with equal results.
+  for (int k = 1; k < n; ++k) {
+    if (records[k].fid <= records[k - 1].fid) {
+      for (int u = 0; u < n; ++u) FRemap(records[u].fid, records[u].flags, records[u].v);
+      return;
+    }
+  }
+  ClearNormalMaps();
+  const DWORD survivors = fnum - fDeleted_;
+  std::vector<FaceRemap> input;
+  input.reserve(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const FaceRemap& r = records[k];
+    if (r.fid >= survivors) {
+      FRemap(r.fid, r.flags, r.v);  // a created face, or a face beyond the result
+      continue;
+    }
+    FaceRemap rec(FLut(r.fid), r.flags, r.v);
+    for (int j = 0; j < 3; ++j)
+      if (r.flags & (1u << j)) rec.v[j] = VLut(r.v[j]);
+    input.push_back(rec);
+  }
+  VornMeshDetail::MergeSorted(fRemap, input.data(), static_cast<int>(input.size()), ByFid(), ApplyLater());
 }
 
 template <class Rec>

@@ -49,8 +49,27 @@ void MeshDelta::Move(int i, const Point3& p) {
 }
 
 void MeshDelta::Move(const VertMove* records, int n) {
-  if (records == nullptr) return;
-  for (int k = 0; k < n; ++k) Move(static_cast<int>(records[k].vid), records[k].dv);
+  if (records == nullptr || n < 1) return;
+  // A list strictly increasing in vertex is merged into vMove in one pass;
+  // any other is recorded one by one, with equal results.
+  for (int k = 1; k < n; ++k) {
+    if (records[k].vid <= records[k - 1].vid) {
+      for (int u = 0; u < n; ++u) Move(static_cast<int>(records[u].vid), records[u].dv);
+      return;
+    }
+  }
+  const DWORD survivors = vnum - vDeleted_;
+  std::vector<VertMove> input;
+  input.reserve(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const VertMove& r = records[k];
+    if (r.dv == Point3(0, 0, 0)) continue;
+    if (r.vid < survivors)
+      input.push_back(VertMove{VLut(r.vid), r.dv});
+    else
+      Move(static_cast<int>(r.vid), r.dv);  // a clone, or a vertex beyond the result
+  }
+  VornMeshDetail::MergeSorted(vMove, input.data(), static_cast<int>(input.size()), ByVid(), AddOffset());
 }
 
 void MeshDelta::Move(const BitArray& set, const Point3& p) {

@@ -243,11 +243,40 @@ MapDelta& MapDelta::operator*=(const MapDelta& td) {
     return *this *= copy;
   }
   // Ids below td's vnum name this delta's map vertices, input or created,
-  // so td's records go in as they are.
-  for (int k = 0; k < td.vSet.Count(); ++k) Set(td.vSet[k].vid, td.vSet[k].v);
+  // so td's records go in as they are. Tables in strict order (as the
+  // recorders keep them) are merged in one pass each; others go in record
+  // by record, with equal results.
+  if (VornMeshDetail::StrictlyIncreasing(td.vSet, ByVid())) {
+    std::vector<UVVertSet> input;
+    for (int k = 0; k < td.vSet.Count(); ++k) {
+      if (td.vSet[k].vid < vnum)
+        input.push_back(td.vSet[k]);
+      else
+        Set(td.vSet[k].vid, td.vSet[k].v);
+    }
+    VornMeshDetail::MergeSorted(vSet, input.data(), static_cast<int>(input.size()), ByVid(), TakeLaterValue());
+  } else {
+    for (int k = 0; k < td.vSet.Count(); ++k) Set(td.vSet[k].vid, td.vSet[k].v);
+  }
   if (td.vCreate.Count() > 0) vCreate.Append(td.vCreate.Count(), td.vCreate.Addr(0), GrowthReserve(vCreate.Count(), 0));
   if (td.fCreate.Count() > 0) fCreate.Append(td.fCreate.Count(), td.fCreate.Addr(0), GrowthReserve(fCreate.Count(), 0));
-  for (int k = 0; k < td.fRemap.Count(); ++k) FRemap(td.fRemap[k].fid, td.fRemap[k].flags, td.fRemap[k].v);
+  if (VornMeshDetail::StrictlyIncreasing(td.fRemap, ByFid())) {
+    std::vector<FaceRemap> input;
+    for (int k = 0; k < td.fRemap.Count(); ++k) {
+      const FaceRemap& r = td.fRemap[k];
+      if (r.fid >= fnum) {
+        FRemap(r.fid, r.flags, r.v);
+        continue;
+      }
+      FaceRemap rec = r;
+      for (int j = 0; j < 3; ++j)
+        if (rec.v[j] == UNDEFINED) rec.flags &= ~(1u << j);
+      input.push_back(rec);
+    }
+    VornMeshDetail::MergeSorted(fRemap, input.data(), static_cast<int>(input.size()), ByFid(), ApplyLater());
+  } else {
+    for (int k = 0; k < td.fRemap.Count(); ++k) FRemap(td.fRemap[k].fid, td.fRemap[k].flags, td.fRemap[k].v);
+  }
   return *this;
 }
 

@@ -414,3 +414,35 @@ TEST(DeltaNormalMaps, RemapsAndDeletionsEmptyTheStoredMapsChangesDoNot) {
 }
 
 }  // namespace
+
+// A strictly increasing list of remaps is merged in one pass; it must give
+// what the records give one by one, on input faces, created faces and
+// faces beyond the result, after deletions.
+TEST(DeltaFRemap, ListAndSingleRemapsGiveTheSameTables) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    StripDelta list(12), single(12);
+    std::mt19937 rng(seed);
+    for (MeshDelta* d : {&list.d, &single.d}) {
+      const Face f[2] = {Tri(0, 1, 5), Tri(2, 3, 7)};
+      d->FCreate(f, 2);
+      const DWORD v[3] = {4, 4, 4};
+      d->FRemap(3, 0x1, v);
+      d->FRemap(6, 0x4, v);
+      d->FDelete(Bits(static_cast<int>(d->OutFNum()), {1, 4}));
+      d->VDelete(Bits(static_cast<int>(d->OutVNum()), {9}));
+    }
+    std::vector<FaceRemap> recs;
+    const DWORD limit = list.d.OutFNum() + 2;
+    const DWORD nv = list.d.OutVNum();
+    for (DWORD f = 0; f < limit; ++f) {
+      if (rng() % 2 != 0) continue;
+      const DWORD v[3] = {static_cast<DWORD>(rng() % nv), static_cast<DWORD>(rng() % nv), static_cast<DWORD>(rng() % nv)};
+      recs.push_back(FaceRemap(f, static_cast<DWORD>(rng() % 8), v));
+    }
+    if (rng() % 4 == 0 && recs.size() > 1) std::swap(recs.front(), recs.back());
+    list.d.FRemap(recs.data(), static_cast<int>(recs.size()));
+    for (const FaceRemap& r : recs) single.d.FRemap(r.fid, r.flags, r.v);
+    EXPECT_EQ(vorn_test::Printout(list.d), vorn_test::Printout(single.d)) << "seed " << seed;
+    EXPECT_DELTA_SOUND(list.d);
+  }
+}

@@ -4,6 +4,8 @@
 // the debug printout.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "debug_print.h"
 #include "delta_fixtures.h"
 #include "map_delta.h"
@@ -228,6 +230,43 @@ TEST(MapDeltaCompose, LaterEditsOfTheResultGoIn) {
   first *= first;
   EXPECT_EQ(first.vCreate.Count(), 4);
   EXPECT_EQ(first.fCreate.Count(), 4);
+}
+
+// td's tables in order are merged in one pass each; written out of order
+// they go in record by record. Both must give what recording td's entries
+// one by one gives, UNDEFINED corners included.
+TEST(MapDeltaCompose, MergedAndRecordByRecordGiveTheSameTables) {
+  auto print = [](const MapDelta& md) {
+    VornSDK::Testing::DebugPrintCapture capture;
+    md.MyDebugPrint();
+    return capture.Text();
+  };
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 rng(seed);
+    MapDelta merged = Channel(8, 6);
+    merged.VCreate(nullptr, 2);  // ids 8, 9
+    const TVFace f[2] = {TV(0, 8, 9), TV(1, 2, 3)};
+    merged.FCreate(f, 2);  // faces 6, 7
+    merged.Set(3, Point3(1, 1, 1));
+    const DWORD t0[3] = {9, 9, 9};
+    merged.FRemap(2, 0x3, t0);
+    MapDelta single = merged;
+    MapDelta later = Channel(10, 8);
+    for (DWORD v = 0; v < 11; ++v)
+      if (rng() % 2 == 0) later.vSet.Append(1, std::vector<UVVertSet>{{v, Point3(static_cast<float>(v), 2, 0)}}.data());
+    for (DWORD face = 0; face < 9; ++face) {
+      if (rng() % 2 != 0) continue;
+      const DWORD t[3] = {static_cast<DWORD>(rng() % 10), rng() % 5 == 0 ? UNDEFINED : static_cast<DWORD>(rng() % 10), 4};
+      const FaceRemap r(face, static_cast<DWORD>(rng() % 8), t);
+      later.fRemap.Append(1, &r);
+    }
+    if (rng() % 3 == 0 && later.vSet.Count() > 1) std::swap(later.vSet[0], later.vSet[later.vSet.Count() - 1]);
+    if (rng() % 3 == 0 && later.fRemap.Count() > 1) std::swap(later.fRemap[0], later.fRemap[later.fRemap.Count() - 1]);
+    merged *= later;
+    for (int k = 0; k < later.vSet.Count(); ++k) single.Set(later.vSet[k].vid, later.vSet[k].v);
+    for (int k = 0; k < later.fRemap.Count(); ++k) single.FRemap(later.fRemap[k].fid, later.fRemap[k].flags, later.fRemap[k].v);
+    EXPECT_EQ(print(merged), print(single)) << "seed " << seed;
+  }
 }
 
 TEST(MapDeltaQueries, OutFaceAndCopies) {

@@ -307,3 +307,52 @@ TEST(DeltaVDelete, EmptyAndOutOfRangeDeletionsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A strip delta with clones, a created face and deletions, the same for a
+// given seed.
+void RecordBase(MeshDelta& d, unsigned seed) {
+  std::mt19937 rng(seed);
+  const DWORD src[3] = {static_cast<DWORD>(rng() % 12), UNDEFINED, static_cast<DWORD>(rng() % 12)};
+  d.VClone(src, 3);
+  d.Move(static_cast<int>(rng() % 12), Point3(1, 0, 0));
+  const Face f = Tri(12, 13, 1);
+  d.FCreate(&f, 1);
+  d.VDelete(Bits(static_cast<int>(d.OutVNum()), {static_cast<int>(rng() % 12), static_cast<int>(rng() % 12)}));
+  d.FDelete(Bits(static_cast<int>(d.OutFNum()), {static_cast<int>(rng() % 10)}));
+}
+
+}  // namespace
+
+// A strictly increasing list is merged in one pass; it must give what the
+// records give one by one: moves of input vertices, of clones, zero offsets
+// and vertices beyond the result (reported in the same words).
+TEST(DeltaMove, ListAndSingleMovesGiveTheSameTables) {
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    StripDelta list(12), single(12);
+    RecordBase(list.d, seed);
+    RecordBase(single.d, seed);
+    std::mt19937 rng(seed + 1000);
+    std::vector<VertMove> recs;
+    const DWORD limit = list.d.OutVNum() + 2;
+    const bool sorted = rng() % 4 != 0;
+    for (DWORD v = 0; v < limit; ++v)
+      if (rng() % 2 == 0) recs.push_back(VertMove{v, Point3(0, static_cast<float>(rng() % 3), 0)});
+    if (!sorted && recs.size() > 1) std::swap(recs.front(), recs.back());
+    std::string listText, singleText;
+    {
+      VornSDK::Testing::DebugPrintCapture capture;
+      list.d.Move(recs.data(), static_cast<int>(recs.size()));
+      listText = capture.Text();
+    }
+    {
+      VornSDK::Testing::DebugPrintCapture capture;
+      for (const VertMove& r : recs) single.d.Move(static_cast<int>(r.vid), r.dv);
+      singleText = capture.Text();
+    }
+    EXPECT_EQ(listText, singleText) << "seed " << seed;
+    EXPECT_EQ(vorn_test::Printout(list.d), vorn_test::Printout(single.d)) << "seed " << seed;
+    EXPECT_DELTA_SOUND(list.d);
+  }
+}
