@@ -345,7 +345,12 @@ TEST(DeltaApply, RandomEditsOfAMeshWithEveryChannelMatchTheModel) {
 // normals, face data). Created map faces are filled in against the mesh each
 // delta is applied to before composing, since filling in depends on that
 // mesh. Both delete a vertex's faces with it, as the editing operations
-// record it (so that b's face numbering is a's output numbering).
+// record it (so that b's face numbering is a's output numbering). Seeds 10
+// and 41 once failed on the vertex data of a clone whose source b deletes
+// (DeltaCompose.AClonesDataSurvivesTheLaterDeletionOfItsSource); seed 84
+// showed that a bare deletion of a clone keeps the faces on it where Apply
+// drops them, hence the face deletions; seed 233 that a mesh whose vertex
+// count changes starts its vertex flags afresh.
 TEST(DeltaCompose, ApplyingTheCompositionEqualsApplyingBothInTurn) {
   int failures = 0;
   for (unsigned seed = 1; seed <= 2000; ++seed) {
@@ -358,12 +363,14 @@ TEST(DeltaCompose, ApplyingTheCompositionEqualsApplyingBothInTurn) {
     RecordRandomEdit(a, rng, &twice);
     if (rng() % 3 == 0) a.AddVertexData(0, &twice);
     a.FillInFaces(twice);
+    ASSERT_EQ(vorn_test::DeltaInvariantViolation(a), "") << "seed " << seed;
     a.Apply(twice);
     ASSERT_EQ(twice.numFaces, static_cast<int>(a.OutFNum())) << "seed " << seed;
     MeshDelta b(twice);
     RecordRandomEdit(b, rng, &twice);
     if (rng() % 3 == 0) b.AddVertexData(0, &twice);
     b.FillInFaces(twice);
+    ASSERT_EQ(vorn_test::DeltaInvariantViolation(b), "") << "seed " << seed;
     b.Apply(twice);
 
     a.Compose(b);

@@ -230,6 +230,30 @@ TEST(DeltaCompose, LaterDeltaThatMovesAndClonesOneVertex) {
   EXPECT_MESH_VALID(once);
 }
 
+// The first delta clones vertex 1, the later one deletes vertex 1: the
+// clone keeps vertex 1's data in the composition, as it does when both are
+// applied in turn.
+TEST(DeltaCompose, AClonesDataSurvivesTheLaterDeletionOfItsSource) {
+  Mesh twice, once;
+  for (Mesh* m : {&twice, &once}) {
+    BuildStrip(*m, 6);
+    m->setVDataSupport(0, 1);
+    for (int v = 0; v < 6; ++v) static_cast<float*>(m->GetVD(0)->data)[v] = 10.0f + v;
+  }
+  MeshDelta a(twice);
+  const DWORD src = 1;
+  a.VClone(&src, 1);
+  a.Apply(twice);
+  MeshDelta td(twice);
+  td.VDelete(vorn_test::Bits(7, {1}));
+  td.Apply(twice);
+  a.Compose(td);
+  a.Apply(once);
+  EXPECT_EQ(vorn_test::Floats(*once.GetVD(0)), (std::vector<float>{10, 12, 13, 14, 15, 11}));
+  EXPECT_EQ(vorn_test::ChannelDifference(vorn_test::CaptureChannels(once), vorn_test::CaptureChannels(twice)), "");
+  EXPECT_MESH_VALID(once);
+}
+
 // td's map remaps name the first delta's output faces: after a face
 // deletion, output face 0 is input face 1, and the output face after the
 // input ones is the first delta's created face.
