@@ -370,7 +370,7 @@ class MeshDelta : public BaseInterfaceServer {
   // MapDelta::CopyMDChannels and the mask (*perMap)[k], or 0xFFFF without
   // perMap (channels at or beyond perMap's count copy nothing). The
   // look-up tables are discarded whenever input counts, clones or deletions
-  // are copied.
+  // are copied. Copying from itself does nothing.
   void CopyMDChannels(MeshDelta& src, DWORD mask, Tab<DWORD>* perMap = nullptr);
   // Renumbers the clones: clone k becomes clone perm[k]. The vertex
   // selection, hide bits and replacement data of the clones move with

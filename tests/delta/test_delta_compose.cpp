@@ -330,6 +330,44 @@ TEST(DeltaCompose, StoredNormalMapsAreAppendedPastTheFirstDeltasCreatedFaces) {
   EXPECT_EQ(NormalMaps(plain.d)->NumEntries(), 1);
 }
 
+// The first delta deletes and creates faces, the later one creates two
+// faces carrying stored normals: applied, the composition puts the normals
+// on the faces where applying both in turn puts them.
+TEST(DeltaCompose, StoredNormalsOfLaterFacesLandAfterTheFirstDeltasDeletions) {
+  Mesh twice, once;
+  BuildStrip(twice, 10);  // 8 faces
+  BuildStrip(once, 10);
+  MeshDelta a(twice);
+  a.FDelete(vorn_test::Bits(8, {0, 3}));
+  const Face first = Tri(5, 6, 7);
+  a.FCreate(&first, 1);
+  a.Apply(twice);
+  ASSERT_EQ(twice.numFaces, 7);
+  MeshDelta td(twice);
+  const Face made[2] = {Tri(0, 1, 2), Tri(2, 3, 4)};
+  td.FCreate(made, 2);
+  auto* maps = new FaceNormalIndexMapInterface;
+  ASSERT_TRUE(td.AddInterface(maps));
+  MeshNormalSpec stored;
+  stored.SetNumFaces(2);
+  stored.SetNormal(0, 1, Point3(1, 0, 0));
+  stored.SetNormal(1, 2, Point3(0, 1, 0));
+  maps->AddNormalSpec(&stored);
+  maps->SetFaceIndex(0, 1, 0);  // stored face 0 onto td's created face 1
+  maps->SetFaceIndex(1, 0, 0);
+  td.Apply(twice);
+  a.Compose(td);
+  a.Apply(once);
+  ASSERT_EQ(once.numFaces, 9);
+  const MeshNormalSpec* spec = once.GetSpecifiedNormals();
+  ASSERT_NE(spec, nullptr);
+  EXPECT_EQ(spec->numFaces, 9);
+  EXPECT_EQ(spec->GetNormal(8, 1), Point3(1, 0, 0));
+  EXPECT_EQ(spec->GetNormal(7, 2), Point3(0, 1, 0));
+  EXPECT_EQ(vorn_test::ChannelDifference(vorn_test::CaptureChannels(once), vorn_test::CaptureChannels(twice)), "");
+  EXPECT_MESH_VALID(once);
+}
+
 TEST(DeltaCompose, LaterFaceEditsDropTheStoredNormalMaps) {
   const struct {
     const char* name;
