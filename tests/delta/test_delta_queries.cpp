@@ -5,9 +5,11 @@
 // test_delta_apply.cpp.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "adversarial_meshes.h"
 #include "debug_print.h"
 #include "delta_checks.h"
 #include "delta_fixtures.h"
@@ -93,6 +95,51 @@ TEST(DeltaOutFace, CreatedFacesOnAMeshWithFewerFaces) {
   EXPECT_EQ(Corners(s.d.OutFace(small, 7)), (std::vector<DWORD>{0, 0, 0}));
   EXPECT_EQ(Corners(s.d.OutFace(small, 8)), (std::vector<DWORD>{0, 1, 3}));
   EXPECT_EQ(Corners(s.d.OutFace(small, 9)), (std::vector<DWORD>{1, 2, 4}));
+}
+
+// The queries read only what the mesh has: a delta of a 10-vertex strip,
+// and one of the mesh itself, asked about every vertex and face (and a few
+// beyond) of each broken mesh; the second also orders, checks and prints
+// itself.
+TEST(DeltaQueries, SurviveTheAdversarialMeshes) {
+  for (const vorn_test::AdversarialCase& c : vorn_test::AdversarialMeshes()) {
+    Mesh mesh;
+    c.build(mesh);
+    StripDelta s(10);
+    const DWORD src[3] = {9, UNDEFINED, 2};
+    s.d.VClone(src, 3);
+    s.d.Move(4, Point3(1, 0, 0));
+    const Face made = Tri(10, 11, 12);
+    s.d.FCreate(&made, 1);
+    const DWORD v[3] = {12, 11, 10};
+    s.d.FRemap(1, 0x7, v);
+    s.d.FChange(2, FaceChangeHidden, FaceChangeHidden);
+    MeshDelta own(mesh);
+    if (own.OutVNum() > 0) {
+      const DWORD first = 0;
+      own.VClone(&first, 1);
+      own.Move(0, Point3(0, 1, 0));
+    }
+    for (const MeshDelta* d : {&s.d, &own}) {
+      for (DWORD i = 0; i < d->vnum + static_cast<DWORD>(d->vClone.Count()) + 3; ++i) d->OutVert(mesh, i);
+      for (DWORD f = 0; f < d->fnum + static_cast<DWORD>(d->fCreate.Count()) + 3; ++f) d->OutFace(mesh, f);
+    }
+    // What the strip's delta leaves alone comes from the mesh as it is,
+    // broken values included (compared bit for bit).
+    if (mesh.numVerts > 3) {
+      const Point3 p = s.d.OutVert(mesh, 3);
+      EXPECT_EQ(std::memcmp(&p, &mesh.verts[3], sizeof p), 0) << c.name;
+    }
+    if (mesh.numFaces > 0) {
+      const Face f = s.d.OutFace(mesh, 0);
+      EXPECT_EQ(std::memcmp(&f, &mesh.faces[0], sizeof f), 0) << c.name;
+    }
+    EXPECT_EQ(Corners(s.d.OutFace(mesh, 8)), (std::vector<DWORD>{10, 11, 12})) << c.name;
+    own.CheckOrder();
+    own.CheckMapFaces();
+    EXPECT_FALSE(Printout(own, true).empty()) << c.name;
+    EXPECT_DELTA_SOUND(own) << c.name;
+  }
 }
 
 // ---- counts ------------------------------------------------------------------------------
