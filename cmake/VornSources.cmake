@@ -46,6 +46,9 @@ set(VORN_LIBRARY_SOURCES
   topology/edge_list.cpp
   topology/weld_collinear.cpp
   topology/mesh_optimize.cpp
+  topology/uvw_mapping.cpp
+  topology/mapping_polygons.cpp
+  topology/polygon_mapping.cpp
   # mesh deltas
   delta/delta_records.cpp
   delta/map_delta.cpp

@@ -41,6 +41,7 @@ struct Edge;
 struct Strip;
 struct TriStrip;
 class AdjFaceList;
+class UVWMapper;
 
 class Mesh : public BaseInterfaceServer {
  public:
@@ -702,6 +703,34 @@ class Mesh : public BaseInterfaceServer {
   // in place, used by no face).
   void Optimize(float normalThresh, float borderThresh, float quality, float zorEdge, DWORD flags,
                 MeshOpProgress* progress);
+
+  // ---- UVW mapping (topology/uvw_mapping.cpp, topology/polygon_mapping.cpp) --
+
+  // Writes map channel `channel` (-2 .. 99) from `mapper` (uvw_mapper.h): the
+  // selected faces when selLevel has MESH_FACE, else every face. A channel
+  // that is off or out of step with the faces (another map-face count, a map
+  // corner naming no map vertex) is first switched on with one map vertex
+  // per vertex and map faces copied from the faces; when only the selected
+  // faces of a channel in step are mapped, the other map faces and their map
+  // vertices stay, and the selected faces get map vertices of their own.
+  // Corners share a map vertex where the projection agrees; across the wrap
+  // seam, at poles, between box sides and on caps they are split (meshes of
+  // version 1 and up, MeshVersion, share one map vertex per box side and
+  // vertex; version 0 splits every such corner). Face mapping (type 5) of a
+  // mesh of version 1 and up maps whole polygons (faces joined by edges
+  // invisible on both sides) onto the unit square, every polygon whatever
+  // the selection, without the mapper's tiles, flips or gizmo; faces with
+  // two equal corners belong to no polygon and keep their prepared map
+  // faces. Map vertices no map face uses any more are deleted. A channel
+  // outside -2 .. 99 maps nothing (reported on the debug output). A face
+  // corner naming no vertex throws VornSDK::Util::TabOutOfRangeException
+  // before anything changes. Topology, selections and edge visibility are
+  // never changed.
+  void ApplyMapper(UVWMapper& mapper, int channel);
+  // ApplyMapper with UVWMapper(type, tm, cap, utile, vtile, wtile, uflip,
+  // vflip, wflip).
+  void ApplyUVWMap(int type, float utile, float vtile, float wtile, int uflip, int vflip, int wflip, int cap,
+                   const Matrix3& tm, int channel);
 
  private:
   // Face normals for every face, allocating them when missing.
