@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "mesh_channel_model.h"
 #include "mesh_shapes.h"
 #include "polygon_fixtures.h"
+#include "topology/unique_edge_list.h"
 #include "topology/uvw_mapping.h"
 #include "util_exceptions.h"
 #include "validator_checks.h"
@@ -269,6 +272,76 @@ TEST(FindMappingPolygons, ALargePolygonIsGroupedOnceInLinearTime) {
   ASSERT_EQ(p.Count(), 1);
   ExpectWellFormed(p, Iota(grid.numFaces));
   EXPECT_EQ(p.OutlineOf(0).size(), 4u * 299u);
+}
+
+// The grouping as first written: every merge relabels each face of the
+// group merged away and copies its list (quadratic on big polygons). The
+// finder's linked lists and union-find labels must give the same polygons,
+// faces in the same order.
+std::pair<std::vector<int>, std::vector<int>> ReferenceGroups(const Mesh& source) {
+  Mesh mesh;
+  mesh = source;
+  int n = 0;
+  std::unique_ptr<Edge[]> edges(BuildUniqueEdgeList(&n, mesh));
+  const int nf = mesh.numFaces;
+  std::vector<int> group(nf);
+  std::vector<std::vector<int>> lists(nf);
+  for (int f = 0; f < nf; ++f) {
+    group[f] = f;
+    lists[f] = {f};
+  }
+  auto side = [&](DWORD f, const Edge& e) {
+    for (int j = 0; j < 3; ++j) {
+      const DWORD a = mesh.faces[f].v[j], b = mesh.faces[f].v[(j + 1) % 3];
+      if (std::min(a, b) == e.v[0] && std::max(a, b) == e.v[1]) return j;
+    }
+    return -1;
+  };
+  for (int i = 0; i < n; ++i) {
+    const Edge& e = edges[i];
+    if (e.f[1] == UNDEFINED) continue;
+    const int j0 = side(e.f[0], e), j1 = side(e.f[1], e);
+    Face& a = mesh.faces[e.f[0]];
+    Face& b = mesh.faces[e.f[1]];
+    const bool v0 = (a.flags >> j0) & 1, v1 = (b.flags >> j1) & 1;
+    if (v0 != v1) {
+      (v0 ? b : a).setEdgeVis(v0 ? j1 : j0, 1);
+    } else if (!v0) {
+      const int g0 = group[e.f[0]], g1 = group[e.f[1]];
+      if (g0 == g1) continue;
+      for (int f : lists[g1]) group[f] = g0;
+      lists[g0].insert(lists[g0].end(), lists[g1].begin(), lists[g1].end());
+      lists[g1].clear();
+    }
+  }
+  std::vector<int> faces, offsets;
+  for (int g = 0; g < nf; ++g) {
+    if (lists[g].empty()) continue;
+    offsets.push_back(static_cast<int>(faces.size()));
+    faces.insert(faces.end(), lists[g].begin(), lists[g].end());
+  }
+  offsets.push_back(static_cast<int>(faces.size()));
+  return {faces, offsets};
+}
+
+TEST(FindMappingPolygons, GroupsAsTheRelabellingMergeDoes) {
+  std::mt19937 random(21);
+  for (int trial = 0; trial < 20; ++trial) {
+    Mesh grid;
+    vorn_test::BuildQuadGrid(grid, 12 + trial % 5, 9 + trial % 3);
+    // Shuffle the faces, so that merges meet groups in every order, and
+    // hide edges at random on one side, on both or on neither.
+    std::shuffle(&grid.faces[0], &grid.faces[0] + grid.numFaces, random);
+    HideSharedEdges(grid);
+    for (int f = 0; f < grid.numFaces; ++f)
+      for (int j = 0; j < 3; ++j)
+        if (random() % 4 == 0) grid.faces[f].setEdgeVis(j, 1);
+    const auto [faces, offsets] = ReferenceGroups(grid);
+    Polygons p = Find(grid);
+    ASSERT_EQ(std::vector<int>(p.faceOffsets.Addr(0), p.faceOffsets.Addr(0) + p.faceOffsets.Count()), offsets)
+        << "trial " << trial;
+    EXPECT_EQ(std::vector<int>(p.faces.Addr(0), p.faces.Addr(0) + p.faces.Count()), faces) << "trial " << trial;
+  }
 }
 
 TEST(FindMappingPolygons, ACornerNamingNoVertexThrowsAndChangesNothing) {
