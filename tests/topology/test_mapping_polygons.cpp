@@ -264,6 +264,38 @@ TEST(FindMappingPolygons, HolesJoinIntoOneOutlineOverBridges) {
   EXPECT_TRUE(SameFaces(mesh, before));
 }
 
+TEST(FindMappingPolygons, ABridgeArrivingWhereTheNextLeavesWalksThatHoleFirst) {
+  // Two holes in a 30 x 30 cell grid: hole A (cell (1, 10)) has its corner
+  // V = vertex 311 pulled towards the outer border, and hole B (cell (1, 7))
+  // its corner 249 pulled up towards V. The first bridge runs from the
+  // outer border to V, the second from V to hole B: both meet A at V, and
+  // turning from the first bridge, A's next corner comes before the second
+  // bridge, so A is walked all round before the way on to B.
+  std::vector<std::pair<int, int>> cells;
+  for (int j = 0; j < 30; ++j)
+    for (int i = 0; i < 30; ++i)
+      if (!(i == 1 && (j == 10 || j == 7))) cells.push_back({i, j});
+  Mesh mesh;
+  BuildCells(mesh, 30, cells);
+  const int v = 10 * 31 + 1, b = 8 * 31 + 1;
+  mesh.verts[v] = Point3(0.6f, 10, 0);
+  mesh.verts[b] = Point3(1, 8.9f, 0);
+  Polygons p = Find(mesh);
+  ASSERT_EQ(p.Count(), 1);
+  const std::vector<int> outline = p.OutlineOf(0);
+  ASSERT_EQ(outline.size(), 120u + 4u + 4u + 4u);
+  const std::set<int> holeA{v, v + 1, v + 31, v + 32}, holeB{7 * 31 + 1, 7 * 31 + 2, b, b + 1};
+  EXPECT_EQ(outline[0], outline[120]) << "the outer border, closed at its bridge vertex";
+  EXPECT_EQ(outline[0], 10 * 31);
+  EXPECT_EQ(outline[121], v);
+  for (int i = 122; i < 125; ++i) EXPECT_EQ(holeA.count(outline[i]), 1u) << "hole A is walked first, entry " << i;
+  EXPECT_EQ(outline[125], v);
+  EXPECT_EQ(outline[126], b) << "then the bridge to hole B";
+  for (int i = 127; i < 130; ++i) EXPECT_EQ(holeB.count(outline[i]), 1u) << "entry " << i;
+  EXPECT_EQ(outline[130], b);
+  EXPECT_EQ(outline[131], v) << "and back over both bridges";
+}
+
 TEST(FindMappingPolygons, ALargePolygonIsGroupedOnceInLinearTime) {
   Mesh grid;
   vorn_test::BuildQuadGrid(grid, 300, 300);  // 178802 faces, one polygon
