@@ -62,6 +62,11 @@ set(VORN_LIBRARY_SOURCES
   delta/delta_apply.cpp
   delta/delta_compose.cpp
   delta/delta_queries.cpp
+  # editing operations
+  editops/delete_ops.cpp
+  editops/polygon_ops.cpp
+  editops/attribute_ops.cpp
+  editops/channel_value_ops.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

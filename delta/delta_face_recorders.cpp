@@ -41,6 +41,7 @@ DWORD MeshDelta::FCreate(const Face* faces, int n) {
   for (int k = 0; k < n; ++k) {
     rec[k].sourceFace = UNDEFINED;
     rec[k].face = faces[k];
+    rec[k].face.flags &= ~FaceTransientFlags;
     if (vDeleted_ > 0)
       for (DWORD& v : rec[k].face.v)
         if (v != UNDEFINED) v = VLut(v);
@@ -81,6 +82,7 @@ DWORD MeshDelta::FClone(const Face& face, DWORD ff, DWORD flags, const DWORD* v,
   FaceCreate rec;
   rec.sourceFace = ff;
   rec.face = face;
+  rec.face.flags &= ~FaceTransientFlags;
   if (v != nullptr)
     for (int j = 0; j < 3; ++j)
       if (flags & (1u << j)) rec.face.v[j] = VLut(v[j]);

@@ -59,6 +59,8 @@
 #include "vorn_types.h"
 
 class Mesh;
+class AdjEdgeList;
+class AdjFaceList;
 
 namespace VornMeshDetail {
 class SurvivorIndex;
@@ -217,7 +219,8 @@ class MeshDelta : public BaseInterfaceServer {
 
   // Appends n created faces (corners are output vertices, translated to
   // internal ones; UNDEFINED corners stay), with no source face. Their
-  // selection and edge-selection bits are clear. Answers fnum + created
+  // selection and edge-selection bits are clear, and their flag words lose
+  // FaceTransientFlags (as in FClone). Answers fnum + created
   // faces before the call (the internal index of the first); nothing is
   // recorded for n < 1 or null faces.
   DWORD FCreate(const Face* faces, int n);
@@ -225,7 +228,8 @@ class MeshDelta : public BaseInterfaceServer {
   // output face or UNDEFINED: an input face stays its input index, a
   // created face gives its own source face, anything else UNDEFINED.
   DWORD FCreate(const FaceCreate* records, int n);
-  // Appends a copy of `face` with source `ff` (stored as given); with `v`,
+  // Appends a copy of `face` without its FaceTransientFlags, with source
+  // `ff` (stored as given); with `v`,
   // the corners flagged in `flags` become VLut(v[j]). With copySel non-zero
   // the new face takes the face and edge selection bits of output face ff.
   // Answers the OUTPUT index of the new face.
@@ -421,6 +425,120 @@ class MeshDelta : public BaseInterfaceServer {
   // selections and the vertex-data channels. `unused` has no effect.
   void MyDebugPrint(bool unused = false, bool printMaps = false) const;
 
+  // ---- editing operations (editops/) -----------------------------------------------
+  // Operations that read a mesh and record an edit of it; none of them
+  // changes the mesh. `mesh` is the delta's input mesh (InitToMesh was run on
+  // it, or the operation runs it itself, as it says). Vertex, face and edge
+  // indices and sets handed in name the MESH's elements. Operations that add
+  // to what the delta holds translate them into the delta's output space
+  // (PostVIndex, PostFIndex), so they can follow a deletion in the same
+  // delta; an element the delta has deleted, and an index at or beyond the
+  // delta's input counts or the mesh's arrays, is left out. A bit beyond a
+  // set's size reads clear. Sets are taken by value.
+
+  // -- deletions and face selection by flags (editops/delete_ops.cpp); each
+  //    adds to the delta.
+
+  // Deletes the faces of `faces`.
+  void DeleteFaceSet(Mesh& mesh, BitArray faces);
+  // Deletes the vertices of `verts` and every mesh face with a corner on one
+  // of them (the faces first). Nothing when no bit is set.
+  void DeleteVertSet(Mesh& mesh, BitArray verts);
+  // Deletes every face with at least one of its edges 3f, 3f + 1, 3f + 2 in
+  // `edges`; the vertices stay, also those left without a face.
+  void DeleteEdgeSet(Mesh& mesh, BitArray edges);
+  // Deletes the vertices no face of the mesh uses (Mesh::GetIsoVerts).
+  void DeleteIsoVerts(Mesh& mesh);
+  // Deletes the mesh's selection by its selection level: the selected
+  // vertices with their faces (MESH_VERTEX), the selected faces (MESH_FACE),
+  // the faces with a selected edge (MESH_EDGE); nothing at any other level.
+  void DeleteSelected(Mesh& mesh);
+  // Sets (onOff non-zero) or clears the delta's face-selection bit of every
+  // mesh face whose flag word, masked with `mask`, equals `values` masked
+  // the same way. The mesh's face records are tested, not the delta's
+  // result. A mask of 0 matches every face.
+  void SelectFacesByFlags(Mesh& mesh, int onOff, DWORD mask, DWORD values);
+
+  // -- polygons (editops/polygon_ops.cpp); adds to the delta.
+
+  // Adds the polygon of `deg` mesh vertices `v` as triangles
+  // (FindTriangulation), skipping every triangle the mesh already has in
+  // the same cyclic order (Mesh::DoesFaceExist). The triangles get
+  // `smGroup`, material `matID`, visible edges along the polygon's outline
+  // and hidden diagonals (a triangle: all three edges visible), a default
+  // map face on every held channel, and their face-selection bits set.
+  // Answers the output index of the first face created, or UNDEFINED when
+  // none was: also, recording nothing, for deg < 3, a null `v`, or a vertex
+  // outside the mesh or deleted by the delta.
+  DWORD CreatePolygon(Mesh& mesh, int deg, const int* v, DWORD smGroup, unsigned short matID);
+
+  // -- planar, smoothing, material, bevel and edge-visibility edits
+  //    (editops/attribute_ops.cpp); each adds to the delta and reads
+  //    positions and faces from the mesh.
+
+  // Gives every face of `faces` that the mesh's face selection holds exactly
+  // one smoothing group: selected faces are clustered across edges whose
+  // angle is below `angle` (radians; FaceClusterList), and cluster c takes
+  // the lowest group (0 .. 31) that no earlier cluster touching it at a
+  // vertex has; group 0 when all 32 are taken. `edges` (may be null) is the
+  // mesh's edge table and `adjFaces` (may be null) its face table, used with
+  // it; without `edges` both are built for the call, and a given `adjFaces`
+  // is not used.
+  void AutoSmooth(Mesh& mesh, BitArray faces, float angle, AdjFaceList* adjFaces, AdjEdgeList* edges);
+  // Moves every vertex v of `verts` by outline x outlineDir[v] + height x
+  // heightDir[v]; a term applies when its amount is non-zero and its table
+  // is given. A table given with no entries records nothing at all. The
+  // tables are indexed by vertex and hold an entry for every vertex of the
+  // set that lies in the mesh (a shorter one throws
+  // VornSDK::Util::TabOutOfRangeException). The stored specified-normal
+  // maps of the delta are cleared.
+  void Bevel(Mesh& mesh, BitArray verts, float outline, Tab<Point3>* outlineDir, float height,
+             Tab<Point3>* heightDir);
+  // Moves the vertices of the faces of `faces` onto their best plane: the
+  // normal is the sum of the faces' unnormalised normals, the plane runs
+  // through the mean of their corners. Nothing for a set without a face of
+  // the mesh; faces with a corner that names no vertex, or at a position
+  // that is not finite, take no part in the plane.
+  void MakeSelFacesPlanar(Mesh& mesh, BitArray faces);
+  // Moves the vertices of `verts` onto their best plane: through their mean
+  // position, with the normal of the sum of each vertex's mean unit face
+  // normal. Nothing for a set without a vertex of the mesh. Positions that
+  // are not finite take no part in the plane (their vertices are still
+  // moved onto it, as far as they can be).
+  void MakeSelVertsPlanar(Mesh& mesh, BitArray verts);
+  // Moves every vertex v of `verts` by normal x (offset - normal . P_v), onto
+  // the plane normal . p = offset when `normal` has unit length; then clears
+  // the stored specified-normal maps of the delta.
+  void MoveVertsToPlane(Mesh& mesh, BitArray verts, const Point3& normal, float offset);
+  // Every face whose material id is n or above gets id mod n; nothing for
+  // n < 1.
+  void RestrictMatIDs(Mesh& mesh, int n);
+  // Sets (visible non-zero) or clears the visibility of edge `edge` (3f + j)
+  // and, with the face table `adjFaces`, of the same edge in the face across
+  // it. An `edge` whose face lies beyond the table's records throws
+  // VornSDK::Util::TabOutOfRangeException.
+  void SetSingleEdgeVis(Mesh& mesh, DWORD edge, int visible, AdjFaceList* adjFaces);
+
+  // -- colour, weight and corner edits (editops/channel_value_ops.cpp); each
+  //    first resets the delta to the mesh (ClearAllOps, InitToMesh).
+
+  // Map channel `mp` (-2 .. 99; another records nothing after the reset) is
+  // held, added when the mesh lacks it. The corners of the faces of `faces`
+  // take `value`: a map vertex only those faces use changes in place; one
+  // they share with other faces stays for those, and the set's corners on
+  // it move to one new map vertex with the value.
+  void SetFaceColors(Mesh& mesh, BitArray faces, Point3 value, int mp);
+  // As SetFaceColors for the map vertices at the corners of the vertices of
+  // `verts`, changed in place (also for other corners that share them).
+  void SetVertColors(Mesh& mesh, BitArray verts, Point3 value, int mp);
+  // Vertex-data channel 1 (weights) or 3 (corner values) held with the
+  // mesh's values (or the defaults), the vertices of `verts` taking `value`.
+  void SetVertWeights(Mesh& mesh, BitArray verts, float value);
+  void SetVertCorners(Mesh& mesh, BitArray verts, float value);
+  // Vertex-data channel 1 or 3 held with the default value on every vertex.
+  void ResetVertWeights(Mesh& mesh);
+  void ResetVertCorners(Mesh& mesh);
+
   // ---- fields, in declared order ---------------------------------------------------
 
   DWORD* vlut = nullptr;   // output-to-internal vertex table, owned; null when none
@@ -483,3 +601,12 @@ class MeshDelta : public BaseInterfaceServer {
   void RefreshVertexIndex();
   void RefreshFaceIndex();
 };
+
+// Triangulates the polygon of `deg` mesh vertices `v` (in order) into
+// deg - 2 triangles written to `tri` (room for 3 x (deg - 2) ints, at least
+// 3) as triples of corner numbers 0 .. deg - 1, each in the polygon's own
+// turning order: a fan from corner 0 when every corner turns the same way
+// by a margin, else ear clipping. A degree below 4 writes (0, 1, 2). A
+// vertex outside the mesh is never read: the fan is written and the reason
+// goes to the debug output. Nothing for a null `tri`.
+void FindTriangulation(Mesh& mesh, int deg, const int* v, int* tri);

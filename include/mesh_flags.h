@@ -39,6 +39,11 @@ constexpr DWORD FaceNoStrip = 0x800;       // kept out of strips and hardware ed
 // it with the first meaning clears MeshFlagFaceBacksValid.
 constexpr DWORD FaceRebuildNormals = 0x1000;
 constexpr DWORD FaceBackFacing = 0x1000;
+// The per-face state of one tool's run or of the display: the work mark,
+// strip membership and the shared rebuild / back-facing bit. A face that a
+// delta creates or clones never takes them from its template; its normals
+// are built and its strips and back flags found afresh.
+constexpr DWORD FaceTransientFlags = FaceWorkMark | FaceInStrip | FaceRebuildNormals;
 constexpr int FaceMatIdShift = 16;         // bits 16..31: material id
 constexpr DWORD FaceMatIdMask = 0xFFFF0000u;
 

@@ -160,6 +160,25 @@ TEST(DeltaFClone, ReturnsTheOutputIndexAndCopiesSelectionOnRequest) {
   EXPECT_DELTA_SOUND(d);
 }
 
+// A created or cloned face keeps what describes it (edge visibility, the
+// hidden bit, the strip exclusion, the material and any bit without a
+// meaning here) and drops the state of a tool's run or of the display: the
+// work mark, strip membership and the rebuild / back-facing bit.
+TEST(DeltaFCreate, CreatedAndClonedFacesDropTheTransientFlags) {
+  const DWORD kept = FaceEdgeVis0 | FaceEdgeVis2 | FaceHidden | FaceNoStrip | 0x10 | 0x2000 | (9u << FaceMatIdShift);
+  const Face tmpl = Tri(0, 1, 2, kept | FaceWorkMark | FaceInStrip | FaceRebuildNormals);
+  StripDelta s(8);
+  s.d.FCreate(&tmpl, 1);
+  FaceCreate rec;
+  rec.sourceFace = 1;
+  rec.face = tmpl;
+  s.d.FCreate(&rec, 1);
+  s.d.FClone(tmpl, 2, 0, nullptr, 0);
+  ASSERT_EQ(s.d.fCreate.Count(), 3);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(s.d.fCreate[k].face.flags, kept) << k;
+  EXPECT_DELTA_SOUND(s.d);
+}
+
 TEST(DeltaFCreateQuad, TwoFacesWithTheDiagonalHidden) {
   StripDelta s(8);
   MeshDelta& d = s.d;

@@ -1,0 +1,131 @@
+// Every editing operation in the shared harness (editops_harness.h): each row
+// of the table runs on every fixture with seeded random selections; the
+// operations that add to a delta are also chained on one delta.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "adjacency.h"
+#include "debug_print.h"
+#include "editops_harness.h"
+#include "mesh_delta.h"
+
+namespace {
+
+using vorn_test::editops::EditContext;
+using vorn_test::editops::EditOperation;
+using vorn_test::editops::Kind;
+
+// The operations. Adding one is one row: a name, whether it adds to the
+// delta or resets it, and a function that calls it on c.mesh and c.d with
+// arguments drawn from c (random sets sized to the mesh, amounts, indices).
+// The harness does the rest: fixtures, seeds, the checks before and after
+// Apply, and the chains of the adding kind.
+const std::vector<EditOperation>& Operations() {
+  static const std::vector<EditOperation> table = {
+      // deletions and face selection by flags
+      {"DeleteFaceSet", Kind::AddsToDelta, [](EditContext& c) { c.d.DeleteFaceSet(c.mesh, c.Faces()); }},
+      {"DeleteVertSet", Kind::AddsToDelta, [](EditContext& c) { c.d.DeleteVertSet(c.mesh, c.Verts()); }},
+      {"DeleteEdgeSet", Kind::AddsToDelta, [](EditContext& c) { c.d.DeleteEdgeSet(c.mesh, c.Edges()); }},
+      {"DeleteIsoVerts", Kind::AddsToDelta, [](EditContext& c) { c.d.DeleteIsoVerts(c.mesh); }},
+      {"DeleteSelected", Kind::AddsToDelta, [](EditContext& c) { c.d.DeleteSelected(c.mesh); }},
+      {"SelectFacesByFlags", Kind::AddsToDelta,
+       [](EditContext& c) {
+         const DWORD masks[4] = {0, FaceHidden, FaceMatIdMask, FaceEdgeVisAll};
+         c.d.SelectFacesByFlags(c.mesh, c.Coin(), masks[c.Below(4)], static_cast<DWORD>(c.rng()));
+       }},
+      // polygons
+      {"CreatePolygon", Kind::AddsToDelta,
+       [](EditContext& c) {
+         const int deg = 3 + c.Below(4);
+         std::vector<int> v;
+         for (int tries = 0; static_cast<int>(v.size()) < deg && tries < 50; ++tries) {
+           const int x = c.Below(c.mesh.numVerts);
+           bool fresh = c.mesh.numVerts > 0;
+           for (int y : v) fresh = fresh && y != x;
+           if (fresh) v.push_back(x);
+         }
+         if (c.Below(8) == 0) v.push_back(c.mesh.numVerts + 2);  // a vertex the mesh lacks: refused
+         c.d.CreatePolygon(c.mesh, static_cast<int>(v.size()), v.data(), 1u << c.Below(32),
+                           static_cast<unsigned short>(c.Below(4)));
+       }},
+      // planar, smoothing, material, bevel and edge-visibility edits
+      {"AutoSmooth", Kind::AddsToDelta,
+       [](EditContext& c) {
+         const float angle = c.Amount(0.0f, 3.2f);
+         if (c.Coin()) {
+           c.d.AutoSmooth(c.mesh, c.Faces(), angle, nullptr, nullptr);
+           return;
+         }
+         AdjEdgeList edges(c.mesh);
+         AdjFaceList faces(c.mesh, edges);
+         c.d.AutoSmooth(c.mesh, c.Faces(), angle, c.Coin() ? &faces : nullptr, &edges);
+       }},
+      {"Bevel", Kind::AddsToDelta,
+       [](EditContext& c) {
+         Tab<Point3> outline = c.Directions(1.0f);
+         Tab<Point3> height = c.Directions(1.0f);
+         Tab<Point3> empty;
+         auto pick = [&](Tab<Point3>& t) { return c.Below(6) == 0 ? &empty : (c.Below(4) == 0 ? nullptr : &t); };
+         const float amounts[3] = {0.0f, 0.25f, -0.5f};
+         c.d.Bevel(c.mesh, c.Verts(), amounts[c.Below(3)], pick(outline), amounts[c.Below(3)], pick(height));
+       }},
+      {"MakeSelFacesPlanar", Kind::AddsToDelta, [](EditContext& c) { c.d.MakeSelFacesPlanar(c.mesh, c.Faces()); }},
+      {"MakeSelVertsPlanar", Kind::AddsToDelta, [](EditContext& c) { c.d.MakeSelVertsPlanar(c.mesh, c.Verts()); }},
+      {"MoveVertsToPlane", Kind::AddsToDelta,
+       [](EditContext& c) { c.d.MoveVertsToPlane(c.mesh, c.Verts(), c.Direction(), c.Amount(-1.0f, 1.0f)); }},
+      {"RestrictMatIDs", Kind::AddsToDelta, [](EditContext& c) { c.d.RestrictMatIDs(c.mesh, c.Below(5)); }},
+      {"SetSingleEdgeVis", Kind::AddsToDelta,
+       [](EditContext& c) {
+         if (c.mesh.numFaces < 1) return;
+         const DWORD edge = static_cast<DWORD>(c.Below(3 * c.mesh.numFaces));
+         if (c.Coin()) {
+           c.d.SetSingleEdgeVis(c.mesh, edge, c.Coin(), nullptr);
+           return;
+         }
+         AdjEdgeList edges(c.mesh);
+         AdjFaceList faces(c.mesh, edges);
+         c.d.SetSingleEdgeVis(c.mesh, edge, c.Coin(), &faces);
+       }},
+      // colour, weight and corner edits
+      {"SetFaceColors", Kind::ResetsDelta,
+       [](EditContext& c) {
+         const int channels[7] = {-2, -1, 0, 1, 2, 3, 6};
+         c.d.SetFaceColors(c.mesh, c.Faces(), c.Direction(), channels[c.Below(7)]);
+       }},
+      {"SetVertColors", Kind::ResetsDelta,
+       [](EditContext& c) {
+         const int channels[7] = {-2, -1, 0, 1, 2, 3, 6};
+         c.d.SetVertColors(c.mesh, c.Verts(), c.Direction(), channels[c.Below(7)]);
+       }},
+      {"SetVertWeights", Kind::ResetsDelta,
+       [](EditContext& c) { c.d.SetVertWeights(c.mesh, c.Verts(), c.Amount(0.0f, 1.0f)); }},
+      {"SetVertCorners", Kind::ResetsDelta,
+       [](EditContext& c) { c.d.SetVertCorners(c.mesh, c.Verts(), c.Amount(0.0f, 1.0f)); }},
+      {"ResetVertWeights", Kind::ResetsDelta, [](EditContext& c) { c.d.ResetVertWeights(c.mesh); }},
+      {"ResetVertCorners", Kind::ResetsDelta, [](EditContext& c) { c.d.ResetVertCorners(c.mesh); }},
+  };
+  return table;
+}
+
+constexpr unsigned kSeedsPerFixture = 12;
+
+class EditOperationsHarness : public testing::TestWithParam<EditOperation> {};
+
+TEST_P(EditOperationsHarness, EveryFixtureWithRandomSelections) {
+  VornSDK::Testing::DebugPrintCapture quiet;
+  for (const vorn_test::editops::Fixture& fx : vorn_test::editops::Fixtures())
+    for (unsigned seed = 1; seed <= kSeedsPerFixture; ++seed) vorn_test::editops::RunOnce(GetParam(), fx, seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EditOperationsHarness, testing::ValuesIn(Operations()),
+                         [](const testing::TestParamInfo<EditOperation>& info) { return std::string(info.param.name); });
+
+TEST(EditOperationChains, SeveralOperationsOnOneDelta) {
+  VornSDK::Testing::DebugPrintCapture quiet;
+  for (const vorn_test::editops::Fixture& fx : vorn_test::editops::Fixtures())
+    for (unsigned seed = 1; seed <= 4 * kSeedsPerFixture; ++seed)
+      vorn_test::editops::RunChain(Operations(), fx, seed);
+}
+
+}  // namespace
