@@ -94,7 +94,7 @@ void MeshDelta::AutoSmooth(Mesh& mesh, BitArray faces, float angle, AdjFaceList*
 void MeshDelta::Bevel(Mesh& mesh, BitArray verts, float outline, Tab<Point3>* outlineDir, float height,
                       Tab<Point3>* heightDir) {
   if ((outlineDir != nullptr && outlineDir->Count() == 0) || (heightDir != nullptr && heightDir->Count() == 0)) return;
-  vMove.Resize(vMove.Count() + verts.NumberSet());
+  vMove.Resize(vMove.Count() + std::min(verts.NumberSet(), VertCount(mesh)));
   const bool outlineTerm = outline != 0.0f && outlineDir != nullptr;
   const bool heightTerm = height != 0.0f && heightDir != nullptr;
   const int n = std::min(verts.GetSize(), VertCount(mesh));

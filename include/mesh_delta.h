@@ -483,7 +483,8 @@ class MeshDelta : public BaseInterfaceServer {
   // vertex has; group 0 when all 32 are taken. `edges` (may be null) is the
   // mesh's edge table and `adjFaces` (may be null) its face table, used with
   // it; without `edges` both are built for the call, and a given `adjFaces`
-  // is not used.
+  // is not used. A face table with fewer records than the mesh has faces
+  // throws VornSDK::Util::TabOutOfRangeException (FaceClusterList).
   void AutoSmooth(Mesh& mesh, BitArray faces, float angle, AdjFaceList* adjFaces, AdjEdgeList* edges);
   // Moves every vertex v of `verts` by outline x outlineDir[v] + height x
   // heightDir[v]; a term applies when its amount is non-zero and its table
@@ -516,7 +517,8 @@ class MeshDelta : public BaseInterfaceServer {
   // Sets (visible non-zero) or clears the visibility of edge `edge` (3f + j)
   // and, with the face table `adjFaces`, of the same edge in the face across
   // it. An `edge` whose face lies beyond the table's records throws
-  // VornSDK::Util::TabOutOfRangeException.
+  // VornSDK::Util::TabOutOfRangeException; a neighbour the mesh lacks (a
+  // table of another mesh) is left alone.
   void SetSingleEdgeVis(Mesh& mesh, DWORD edge, int visible, AdjFaceList* adjFaces);
 
   // -- colour, weight and corner edits (editops/channel_value_ops.cpp); each

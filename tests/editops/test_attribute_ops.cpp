@@ -337,4 +337,20 @@ TEST(DeltaSetSingleEdgeVis, ChangesTheEdgeInBothFacesWithAFaceTable) {
   EXPECT_THROW(d.SetSingleEdgeVis(mesh, 3 * 7, 1, &adj.faces), VornSDK::Util::TabOutOfRangeException);
 }
 
+// The face table of a longer strip names faces this mesh lacks: nothing is
+// read beyond the mesh's faces, and nothing is recorded for them.
+TEST(DeltaSetSingleEdgeVis, AFaceTableOfAnotherMeshReadsNoFaceBeyondTheMesh) {
+  Mesh longer;
+  BuildStrip(longer, 12);
+  vorn_test::MeshAdjacency adj(longer);
+  Mesh mesh;
+  BuildStrip(mesh, 5);  // 3 faces
+  MeshDelta d(mesh);
+  d.SetSingleEdgeVis(mesh, 3 * 2 + 1, 0, &adj.faces);  // face 2's neighbour is face 3
+  EXPECT_EQ(vorn_test::Fids(d.fChange), (std::vector<DWORD>{2}));
+  d.SetSingleEdgeVis(mesh, 3 * 6 + 1, 0, &adj.faces);
+  EXPECT_EQ(vorn_test::Fids(d.fChange), (std::vector<DWORD>{2}));
+  EXPECT_DELTA_SOUND(d);
+}
+
 }  // namespace
