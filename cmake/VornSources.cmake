@@ -67,6 +67,7 @@ set(VORN_LIBRARY_SOURCES
   editops/polygon_ops.cpp
   editops/attribute_ops.cpp
   editops/channel_value_ops.cpp
+  editops/mesh_edit_members.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

@@ -526,6 +526,17 @@ class Mesh : public BaseInterfaceServer {
   // (MESH_FACE) and the two ends of selected edges (MESH_EDGE).
   BitArray VertexTempSel();
 
+  // ---- editing convenience members (editops/mesh_edit_members.cpp) ---------
+  // Each runs one editing operation of MeshDelta on this mesh, on a delta of
+  // its own, and applies that delta to the mesh at once.
+
+  // Insets the selection: the vertices the selection level implies
+  // (VertexTempSel) move by `amount` along the outline directions of the
+  // face selection's border (MeshTempData::OutlineDir(2)), through
+  // MeshDelta::Bevel on a delta made from this mesh. An amount of 0 moves
+  // nothing.
+  void IndentSelFaces(float amount);
+
   // ---- legacy display (legacy_display/strips.cpp) ---------------------------
 
   // Frees the strip and tri-strip lists with every record in them; both

@@ -10,6 +10,10 @@
 //     fixture was sound; a broken fixture only has to be survived, which
 //     AddressSanitizer shows.
 //
+// A Mesh member that runs an operation and applies it at once (Kind::
+// AppliesToMesh) is checked on the mesh it changed: the result of a sound
+// fixture passes the validator.
+//
 // A second pass chains several of the operations that add to a delta on one
 // delta (deletions among them), which is how they are combined in practice.
 // The fixtures: a cube, a grid with map channels 0 to 2 and vertex data, a
@@ -147,8 +151,9 @@ struct EditContext {
 
 // How an operation treats what the delta held before it.
 enum class Kind {
-  AddsToDelta,  // records on top of the delta's contents; may be chained
-  ResetsDelta,  // starts with ClearAllOps and InitToMesh
+  AddsToDelta,    // records on top of the delta's contents; may be chained
+  ResetsDelta,    // starts with ClearAllOps and InitToMesh
+  AppliesToMesh,  // a Mesh member that edits c.mesh itself (c.d is not used)
 };
 
 struct EditOperation {
@@ -221,6 +226,10 @@ struct Trial {
 inline void RunOnce(const EditOperation& op, const Fixture& fx, unsigned seed) {
   SCOPED_TRACE(std::string(op.name) + " on " + fx.name + ", seed " + std::to_string(seed));
   Trial t(fx, seed);
+  if (op.kind == Kind::AppliesToMesh) {
+    if (t.Run(op) && t.soundBefore) EXPECT_MESH_VALID(t.mesh);
+    return;
+  }
   const ChannelModel before = CaptureChannels(t.mesh);
   if (!t.Run(op)) return;
   EXPECT_EQ(ChannelDifference(CaptureChannels(t.mesh), before), "") << "the operation changed the mesh";

@@ -16,9 +16,10 @@ using vorn_test::editops::EditContext;
 using vorn_test::editops::EditOperation;
 using vorn_test::editops::Kind;
 
-// The operations. Adding one is one row: a name, whether it adds to the
-// delta or resets it, and a function that calls it on c.mesh and c.d with
-// arguments drawn from c (random sets sized to the mesh, amounts, indices).
+// The operations. Adding one is one row: a name, its Kind (adds to the
+// delta, resets it, or is a Mesh member that applies its own delta), and a
+// function that calls it on c.mesh and c.d with arguments drawn from c
+// (random sets sized to the mesh, amounts, indices).
 // The harness does the rest: fixtures, seeds, the checks before and after
 // Apply, and the chains of the adding kind.
 const std::vector<EditOperation>& Operations() {
@@ -104,6 +105,12 @@ const std::vector<EditOperation>& Operations() {
        [](EditContext& c) { c.d.SetVertCorners(c.mesh, c.Verts(), c.Amount(0.0f, 1.0f)); }},
       {"ResetVertWeights", Kind::ResetsDelta, [](EditContext& c) { c.d.ResetVertWeights(c.mesh); }},
       {"ResetVertCorners", Kind::ResetsDelta, [](EditContext& c) { c.d.ResetVertCorners(c.mesh); }},
+      // Mesh convenience members
+      {"Mesh::IndentSelFaces", Kind::AppliesToMesh,
+       [](EditContext& c) {
+         const float amounts[3] = {0.0f, 0.2f, -0.3f};
+         c.mesh.IndentSelFaces(amounts[c.Below(3)]);
+       }},
   };
   return table;
 }
@@ -119,7 +126,12 @@ TEST_P(EditOperationsHarness, EveryFixtureWithRandomSelections) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EditOperationsHarness, testing::ValuesIn(Operations()),
-                         [](const testing::TestParamInfo<EditOperation>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EditOperation>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (ch == ':') ch = '_';
+                           return name;
+                         });
 
 TEST(EditOperationChains, SeveralOperationsOnOneDelta) {
   VornSDK::Testing::DebugPrintCapture quiet;
