@@ -85,6 +85,32 @@ TEST(DeltaAutoSmooth, OnlySelectedFacesOfTheSetChange) {
   EXPECT_EQ(vorn_test::Fids(d.fSmooth), (std::vector<DWORD>{0, 1, 2, 4, 6, 7, 8, 9, 10, 11}));
 }
 
+// The tables a caller hands in: an edge table alone gets a face table built
+// from it; without an edge table both are built and a face table given is
+// not used (here one of another mesh, which would not fit).
+TEST(DeltaAutoSmooth, UsesTheCallersTablesOrBuildsItsOwn) {
+  Mesh mesh;
+  BuildCube(mesh, false);
+  mesh.FaceSel().SetAll();
+  Mesh other;
+  BuildStrip(other, 5);
+  vorn_test::MeshAdjacency otherAdj(other);
+  vorn_test::MeshAdjacency adj(mesh);
+  const float angle = 0.5f;
+  std::vector<std::vector<DWORD>> results;
+  for (int way = 0; way < 3; ++way) {
+    Mesh copy;
+    BuildCube(copy, false);
+    MeshDelta d(copy);
+    if (way == 0) d.AutoSmooth(mesh, All(12), angle, nullptr, nullptr);
+    if (way == 1) d.AutoSmooth(mesh, All(12), angle, nullptr, &adj.edges);
+    if (way == 2) d.AutoSmooth(mesh, All(12), angle, &otherAdj.faces, nullptr);
+    results.push_back(Groups(d, copy));
+  }
+  EXPECT_EQ(results[1], results[0]);
+  EXPECT_EQ(results[2], results[0]);
+}
+
 // The groups as the loop over clusters states them, visiting every face
 // once per cluster: the reference for the bucketed form.
 std::vector<DWORD> ReferenceGroups(Mesh& mesh, const BitArray& set, float angle) {
