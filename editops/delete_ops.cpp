@@ -38,6 +38,36 @@ BitArray OutputFaceSet(const MeshDelta& d, const BitArray& meshSet) {
 
 }  // namespace VornMeshDetail
 
+namespace {
+
+// Deletes the output faces `outFaces`, then the mesh vertices `verts`. Faces
+// the delta itself puts on one of those vertices (its created faces, and
+// input faces whose remapped corners name one) would be dropped by Apply;
+// they are deleted with the others, so that the delta's output numbering
+// stays the result's, which later recorders and Compose rely on.
+void DeleteFacesThenVerts(MeshDelta& d, const BitArray& verts, BitArray outFaces) {
+  const BitArray& gone = d.vDelete;
+  auto doomed = [&](DWORD c) {
+    return c < d.vnum && verts[static_cast<int>(c)] && !gone[static_cast<int>(c)];
+  };
+  for (int k = 0; k < d.fRemap.Count(); ++k) {
+    const FaceRemap& r = d.fRemap[k];
+    bool hit = false;
+    for (int j = 0; j < 3; ++j) hit = hit || ((r.flags & (1u << j)) && doomed(r.v[j]));
+    const DWORD o = hit ? d.PostFIndex(r.fid) : UNDEFINED;
+    if (o != UNDEFINED) outFaces.Set(static_cast<int>(o));
+  }
+  const int firstCreated = static_cast<int>(d.fnum - d.DeletedFaceCount());
+  for (int k = 0; k < d.fCreate.Count(); ++k) {
+    const Face& f = d.fCreate[k].face;
+    if (doomed(f.v[0]) || doomed(f.v[1]) || doomed(f.v[2])) outFaces.Set(firstCreated + k);
+  }
+  d.FDelete(outFaces);
+  d.VDelete(VornMeshDetail::OutputVertSet(d, verts));
+}
+
+}  // namespace
+
 using VornMeshDetail::OutputFaceOf;
 using VornMeshDetail::OutputFaceSet;
 using VornMeshDetail::OutputVertSet;
@@ -55,8 +85,7 @@ void MeshDelta::DeleteVertSet(Mesh& mesh, BitArray verts) {
     if (verts[static_cast<int>(face.v[0])] || verts[static_cast<int>(face.v[1])] || verts[static_cast<int>(face.v[2])])
       doomed.Set(f);
   }
-  FDelete(OutputFaceSet(*this, doomed));
-  VDelete(OutputVertSet(*this, verts));
+  DeleteFacesThenVerts(*this, verts, OutputFaceSet(*this, doomed));
 }
 
 void MeshDelta::DeleteEdgeSet(Mesh& mesh, BitArray edges) {
@@ -67,7 +96,9 @@ void MeshDelta::DeleteEdgeSet(Mesh& mesh, BitArray edges) {
   FDelete(OutputFaceSet(*this, doomed));
 }
 
-void MeshDelta::DeleteIsoVerts(Mesh& mesh) { VDelete(OutputVertSet(*this, mesh.GetIsoVerts())); }
+void MeshDelta::DeleteIsoVerts(Mesh& mesh) {
+  DeleteFacesThenVerts(*this, mesh.GetIsoVerts(), BitArray(static_cast<int>(OutFNum())));
+}
 
 void MeshDelta::DeleteSelected(Mesh& mesh) {
   switch (mesh.selLevel) {

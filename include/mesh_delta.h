@@ -442,12 +442,16 @@ class MeshDelta : public BaseInterfaceServer {
   // Deletes the faces of `faces`.
   void DeleteFaceSet(Mesh& mesh, BitArray faces);
   // Deletes the vertices of `verts` and every mesh face with a corner on one
-  // of them (the faces first). Nothing when no bit is set.
+  // of them (the faces first), and also every face the delta itself puts on
+  // one (created faces, remapped corners), which Apply would drop: the
+  // delta's output counts stay those of the result. Nothing when no bit is
+  // set.
   void DeleteVertSet(Mesh& mesh, BitArray verts);
   // Deletes every face with at least one of its edges 3f, 3f + 1, 3f + 2 in
   // `edges`; the vertices stay, also those left without a face.
   void DeleteEdgeSet(Mesh& mesh, BitArray edges);
-  // Deletes the vertices no face of the mesh uses (Mesh::GetIsoVerts).
+  // Deletes the vertices no face of the mesh uses (Mesh::GetIsoVerts), and,
+  // as DeleteVertSet does, the faces the delta itself puts on them.
   void DeleteIsoVerts(Mesh& mesh);
   // Deletes the mesh's selection by its selection level: the selected
   // vertices with their faces (MESH_VERTEX), the selected faces (MESH_FACE),

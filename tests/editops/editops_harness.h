@@ -6,9 +6,9 @@
 //   - the operation left the mesh as it was (the operations only record);
 //   - the delta keeps its invariants (delta_checks.h), before and after
 //     Apply;
-//   - the mesh Apply gives passes the validator (EXPECT_MESH_VALID) when the
-//     fixture was sound; a broken fixture only has to be survived, which
-//     AddressSanitizer shows.
+//   - the mesh Apply gives passes the validator (EXPECT_MESH_VALID) and has
+//     the delta's output counts when the fixture was sound; a broken fixture
+//     only has to be survived, which AddressSanitizer shows.
 //
 // A Mesh member that runs an operation and applies it at once (Kind::
 // AppliesToMesh) is checked on the mesh it changed: the result of a sound
@@ -208,10 +208,18 @@ struct Trial {
   }
   // Applies the delta to the mesh; the delta keeps its invariants and a
   // sound fixture gives a sound result.
+  // On a sound fixture the result also has the delta's output counts, so
+  // that the delta's numbering is the result's (later recorders and
+  // Compose rely on it).
   void ApplyAndCheck() {
+    const DWORD outV = d.OutVNum();
+    const DWORD outF = d.OutFNum();
     d.Apply(mesh);
     EXPECT_EQ(DeltaInvariantViolation(d), "") << "after Apply";
-    if (soundBefore) EXPECT_MESH_VALID(mesh);
+    if (!soundBefore) return;
+    EXPECT_MESH_VALID(mesh);
+    EXPECT_EQ(static_cast<DWORD>(mesh.numVerts), outV);
+    EXPECT_EQ(static_cast<DWORD>(mesh.numFaces), outF);
   }
 
   std::vector<std::string> log;  // declared first: it outlives the mesh's face-data channel

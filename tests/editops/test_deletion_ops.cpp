@@ -166,6 +166,32 @@ TEST(CombinedDeletions, MeshIndicesAreTakenToTheDeltasNumbering) {
   EXPECT_MESH_VALID(mesh);
 }
 
+// Faces the delta itself puts on a deleted vertex (a created face, a face
+// remapped onto it) go with it, as Apply would drop them: the delta's
+// output counts stay the result's.
+TEST(CombinedDeletions, FacesTheDeltaPutsOnADeletedVertexGoToo) {
+  Mesh mesh;
+  BuildStrip(mesh, 10);  // 8 faces
+  mesh.setNumVerts(12, 1);  // vertices 10 and 11 unused
+  MeshDelta d(mesh);
+  const int tri[3] = {0, 10, 11};
+  ASSERT_EQ(d.CreatePolygon(mesh, 3, tri, 1, 0), 8u);
+  const DWORD onto[3] = {0, 0, 9};
+  d.FRemap(0, 0x4, onto);  // face 0 (0, 1, 2) becomes (0, 1, 9)
+  d.DeleteVertSet(mesh, Bits(12, {9}));
+  EXPECT_EQ(DeletedFaces(d), (std::vector<int>{0, 7})) << "face 7 uses vertex 9 in the mesh, face 0 through the remap";
+  EXPECT_EQ(d.fCreate.Count(), 1);
+  d.DeleteIsoVerts(mesh);
+  EXPECT_EQ(DeletedVerts(d), (std::vector<int>{9, 10, 11}));
+  EXPECT_EQ(d.fCreate.Count(), 0) << "the created face was on vertices 10 and 11";
+  EXPECT_DELTA_SOUND(d);
+  const DWORD outV = d.OutVNum(), outF = d.OutFNum();
+  d.Apply(mesh);
+  EXPECT_EQ(static_cast<DWORD>(mesh.numVerts), outV);
+  EXPECT_EQ(static_cast<DWORD>(mesh.numFaces), outF);
+  EXPECT_MESH_VALID(mesh);
+}
+
 TEST(CombinedDeletions, SelectionByFlagsNamesTheFacesThatStay) {
   Mesh mesh;
   BuildStrip(mesh, 8);
