@@ -11,8 +11,9 @@ namespace VornMeshDetail {
 
 namespace {
 
-// Shared core of the two set translations: in_count input elements, out_count
-// output elements, post(i) the output index of input i.
+// Shared core of the two set translations: inCount input elements, outCount
+// output elements, `deleted` of them deleted, post(i) the output index of
+// input i.
 template <class Post>
 BitArray OutputSet(const BitArray& meshSet, DWORD inCount, DWORD outCount, DWORD deleted, Post post) {
   BitArray out(static_cast<int>(outCount));
