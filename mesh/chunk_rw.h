@@ -1,14 +1,16 @@
-// Internal: the one way the library's loaders read chunks, and the
-// little-endian reads and writes of the 32-bit values their chunks are made
-// of, with the checks every loader and saver needs (a write that accepted
-// fewer bytes than given, a read that came short). Not installed.
+// Internal: the one way the library's loaders read chunks and its savers
+// write them, and the little-endian reads and writes of the 32-bit values
+// their chunks are made of, with the checks every loader and saver needs
+// (a write that accepted fewer bytes than given, a read that came short).
+// Not installed.
 //
-// A loader is a ChunkReader loop over the chunks of its level with a switch
-// on the chunk id. The reader opens, hands over and closes each chunk, so
-// that no loader writes that loop again; the loader checks every count it
-// reads against what the chunk holds (Holds, ReadCount) before it sizes
-// anything, and refuses bad data with Reject, which says why on the debug
-// output.
+// A saver writes its level through a ChunkWriter, which keeps the first
+// refused write and answers it. A loader is a ChunkReader loop over the
+// chunks of its level with a switch on the chunk id. The reader opens, hands
+// over and closes each chunk, so that no loader writes that loop again; the
+// loader checks every count it reads against what the chunk holds (Holds,
+// ReadCount) before it sizes anything, and refuses bad data with Reject,
+// which says why on the debug output.
 #pragma once
 
 #include <cstdarg>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <new>
 
+#include "bitarray.h"
 #include "chunk_io.h"
 #include "debug_print.h"
 #include "little_endian.h"
@@ -84,6 +87,73 @@ inline IOResult WriteU32Chunk(ISave* isave, USHORT id, std::uint32_t v) {
   isave->EndChunk();
   return r;
 }
+
+// Largest piece handed to one ISave::Write or ILoad::Read: their byte counts
+// are 32-bit, arrays of a big mesh are not.
+constexpr std::size_t kIoPiece = std::size_t{1} << 30;
+
+// Calls op(at, bytes) for the `n` bytes from `p` in pieces of at most
+// kIoPiece bytes, in order; stops at the first answer other than IO_OK.
+template <class Byte, class Op>
+IOResult InPieces(Byte* p, std::size_t n, Op op) {
+  while (n > 0) {
+    const ULONG piece = static_cast<ULONG>(n < kIoPiece ? n : kIoPiece);
+    const IOResult r = op(p, piece);
+    if (r != IO_OK) return r;
+    p += piece;
+    n -= piece;
+  }
+  return IO_OK;
+}
+
+// Writes (reads) `n` bytes of any length, in pieces the stream accepts.
+inline IOResult WriteBytes(ISave* isave, const void* data, std::size_t n) {
+  return InPieces(static_cast<const BYTE*>(data), n, [isave](const BYTE* p, ULONG piece) { return WriteAll(isave, p, piece); });
+}
+
+inline IOResult ReadBytes(ILoad* iload, void* data, std::size_t n) {
+  return InPieces(static_cast<BYTE*>(data), n, [iload](BYTE* p, ULONG piece) { return ReadAll(iload, p, piece); });
+}
+
+// Writes the chunks of one level until the stream refuses a write; after
+// that it writes nothing more and remembers the refusal. Every chunk it
+// begins it ends, so the caller's nesting stays right.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(ISave* isave) : isave_(isave) {}
+
+  template <class Body>
+  void Chunk(USHORT id, Body body) {
+    if (result_ != IO_OK) return;
+    isave_->BeginChunk(id);
+    result_ = body();
+    isave_->EndChunk();
+  }
+  void U32(USHORT id, std::uint32_t v) {
+    Chunk(id, [&] { return WriteU32(isave_, v); });
+  }
+  void I32(USHORT id, std::int32_t v) {
+    Chunk(id, [&] { return WriteI32(isave_, v); });
+  }
+  // An int32 count, then `count` records of `size` bytes from `data`.
+  void Array(USHORT id, int count, const void* data, std::size_t size) {
+    if (data == nullptr || count < 0) count = 0;
+    Chunk(id, [&] {
+      IOResult r = WriteI32(isave_, count);
+      if (r == IO_OK) r = WriteBytes(isave_, data, static_cast<std::size_t>(count) * size);
+      return r;
+    });
+  }
+  void Bits(USHORT id, const BitArray& bits) {
+    Chunk(id, [&] { return bits.Save(isave_); });
+  }
+
+  IOResult Result() const { return result_; }
+
+ private:
+  ISave* isave_;
+  IOResult result_ = IO_OK;
+};
 
 // Reads the chunks at one level of a stream for the loader `who` names
 // ("Mesh::Load"), which is also the prefix of every reason it prints.

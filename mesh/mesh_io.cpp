@@ -70,6 +70,9 @@ using VornMeshDetail::ReadU32;
 using VornMeshDetail::SyncCachedMap;
 using VornMeshDetail::WriteI32;
 using VornMeshDetail::WriteU32;
+using VornMeshDetail::ChunkWriter;
+using VornMeshDetail::ReadBytes;
+using VornMeshDetail::WriteBytes;
 
 namespace {
 
@@ -106,30 +109,7 @@ constexpr int kMaxVDataChannel = 99;
 // Highest version a stored mesh may carry; others load as 0.
 constexpr std::uint32_t kMaxStoredVersion = 2;
 
-// Largest piece handed to one ISave::Write or ILoad::Read: their byte counts
-// are 32-bit, arrays of a big mesh are not.
-constexpr std::size_t kIoPiece = std::size_t{1} << 30;
-
-// Calls op(at, bytes) for the `n` bytes from `p` in pieces of at most
-// kIoPiece bytes, in order; stops at the first answer other than IO_OK.
-template <class Byte, class Op>
-IOResult InPieces(Byte* p, std::size_t n, Op op) {
-  while (n > 0) {
-    const ULONG piece = static_cast<ULONG>(n < kIoPiece ? n : kIoPiece);
-    const IOResult r = op(p, piece);
-    if (r != IO_OK) return r;
-    p += piece;
-    n -= piece;
-  }
-  return IO_OK;
-}
-
 // ---- writing ---------------------------------------------------------------------
-
-IOResult WriteBytes(ISave* isave, const void* data, std::size_t n) {
-  return InPieces(static_cast<const BYTE*>(data), n,
-                  [isave](const BYTE* p, ULONG piece) { return VornMeshDetail::WriteAll(isave, p, piece); });
-}
 
 // `n` zero bytes.
 IOResult WriteZeros(ISave* isave, std::size_t n) {
@@ -143,52 +123,7 @@ IOResult WriteZeros(ISave* isave, std::size_t n) {
   return IO_OK;
 }
 
-// Writes chunks until the stream refuses a write; after that it writes
-// nothing more and remembers the refusal. Every chunk it begins it ends, so
-// the caller's nesting stays right.
-class ChunkWriter {
- public:
-  explicit ChunkWriter(ISave* isave) : isave_(isave) {}
-
-  template <class Body>
-  void Chunk(USHORT id, Body body) {
-    if (result_ != IO_OK) return;
-    isave_->BeginChunk(id);
-    result_ = body();
-    isave_->EndChunk();
-  }
-  void U32(USHORT id, std::uint32_t v) {
-    Chunk(id, [&] { return WriteU32(isave_, v); });
-  }
-  void I32(USHORT id, std::int32_t v) {
-    Chunk(id, [&] { return WriteI32(isave_, v); });
-  }
-  // An int32 count, then `count` records of `size` bytes from `data`.
-  void Array(USHORT id, int count, const void* data, std::size_t size) {
-    if (data == nullptr || count < 0) count = 0;
-    Chunk(id, [&] {
-      IOResult r = WriteI32(isave_, count);
-      if (r == IO_OK) r = WriteBytes(isave_, data, static_cast<std::size_t>(count) * size);
-      return r;
-    });
-  }
-  void Bits(USHORT id, const BitArray& bits) {
-    Chunk(id, [&] { return bits.Save(isave_); });
-  }
-
-  IOResult Result() const { return result_; }
-
- private:
-  ISave* isave_;
-  IOResult result_ = IO_OK;
-};
-
 // ---- reading ---------------------------------------------------------------------
-
-IOResult ReadBytes(ILoad* iload, void* data, std::size_t n) {
-  return InPieces(static_cast<BYTE*>(data), n,
-                  [iload](BYTE* p, ULONG piece) { return VornMeshDetail::ReadAll(iload, p, piece); });
-}
 
 // Face records read per piece when their corners are scanned: small enough
 // that a piece is still in the cache when it is scanned right after the
