@@ -32,9 +32,12 @@ void SurvivorIndex::Reset(int n) {
 
 void SurvivorIndex::Assign(const BitArray& deleted, int n) {
   Reset(n);
+  // The set's words copied, a word at a time, up to bit n.
   const int limit = std::min(n_, deleted.GetSize());
-  for (int i = 0; i < limit; ++i)
-    if (deleted[i]) words_[static_cast<std::size_t>(i / 64)] |= ULONG64{1} << (i % 64);
+  const ULONG64* from = deleted.WordData();
+  const int whole = limit / 64;
+  std::copy(from, from + whole, words_.begin());
+  if (limit % 64 != 0) words_[static_cast<std::size_t>(whole)] = from[whole] & ((ULONG64{1} << (limit % 64)) - 1);
   // Linear Fenwick build: each node passes its sum on to its parent.
   const int words = static_cast<int>(words_.size());
   for (int k = 1; k <= words; ++k) {

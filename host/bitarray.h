@@ -89,6 +89,11 @@ class BitArray {
   // outside [0, GetSize()).
   void DeleteRange(int start, int n) noexcept;
 
+  // The bits as words, for readers that go a word at a time: bit i is bit
+  // i % 64 of word i / 64, there are (GetSize() + 63) / 64 words, and the
+  // bits at and beyond the size are 0. Valid until the set next changes.
+  const ULONG64* WordData() const noexcept { return Words(); }
+
   // Writes the payload described above into the caller's open chunk.
   // Answers IO_OK, or the failing write's result (IO_ERROR for a null stream
   // or a short write).
