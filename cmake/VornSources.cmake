@@ -62,6 +62,7 @@ set(VORN_LIBRARY_SOURCES
   delta/delta_apply.cpp
   delta/delta_compose.cpp
   delta/delta_queries.cpp
+  delta/delta_io.cpp
   # editing operations
   editops/delete_ops.cpp
   editops/polygon_ops.cpp

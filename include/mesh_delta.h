@@ -50,6 +50,7 @@
 #include <memory>
 
 #include "bitarray.h"
+#include "chunk_io.h"
 #include "delta_records.h"
 #include "interfaces.h"
 #include "map_delta.h"
@@ -544,6 +545,30 @@ class MeshDelta : public BaseInterfaceServer {
   // Vertex-data channel 1 or 3 held with the default value on every vertex.
   void ResetVertWeights(Mesh& mesh);
   void ResetVertCorners(Mesh& mesh);
+
+  // ---- chunks (delta/delta_io.cpp) ------------------------------------------------
+
+  // Writes the delta as top-level chunks into the caller's stream: the input
+  // counts, every non-empty table, every deletion set and selection that has
+  // a bit set, the map count (when above 0) and every held map channel,
+  // hidden ones included, the vertex-data support set and each held
+  // channel's replacement data as it holds it. Answers IO_OK, or the first
+  // write the stream refused (nothing is written after it).
+  IOResult Save(ISave* isave) const;
+  // Replaces the delta with the one stored in the stream's chunks: the delta
+  // is reset whole first (channels and support bits too), and the created
+  // vertices and faces of older writers are read as clones and created
+  // faces without a source. The stream is outside input: a count its chunk
+  // cannot hold, a count the delta cannot number, a channel it has no slot
+  // for or a set that does not load refuses the load (IO_ERROR, the reason
+  // on the debug output). After the chunks, also after a refusal, every
+  // index is brought into range, so that what was read stays a sound delta:
+  // the deletion sets take the input counts, tables are put in order with
+  // entries of missing elements dropped, corners and clone or face sources
+  // naming nothing are repaired, the selections take the output counts, a
+  // held map channel whose created map faces do not match the created faces
+  // is no longer held, and replacement data of the wrong length is dropped.
+  IOResult Load(ILoad* iload);
 
   // ---- fields, in declared order ---------------------------------------------------
 

@@ -5,9 +5,11 @@
 // and replacement data sized to the output counts, map channels in step with
 // the created faces, and stored normal maps naming created faces. Used after
 // every recorder by the tests (and by anything else that builds deltas), so
-// it needs no test framework.
+// it needs no test framework. DeltaDifference compares the edits two deltas
+// record, for round trips through the chunk streams.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,72 @@ inline std::string DeltaInvariantViolation(const MeshDelta& d) {
         if ((*fm)[f] < -1 || (*fm)[f] >= created)
           return "normal map entry " + Num(e) + " sends face " + Num(f) + " to missing created face " + Num((*fm)[f]);
     }
+  }
+  return {};
+}
+
+namespace delta_checks_detail {
+
+// Whether two tables hold the same records, byte for byte.
+template <class T>
+bool SameTable(const Tab<T>& a, const Tab<T>& b) {
+  if (a.Count() != b.Count()) return false;
+  return a.Count() == 0 || std::memcmp(a.Addr(0), b.Addr(0), sizeof(T) * static_cast<std::size_t>(a.Count())) == 0;
+}
+
+// Whether two deletion sets delete the same elements: a set without a set
+// bit deletes nothing whatever its size (Save writes none, Load reads it
+// back empty).
+inline bool SameDeletions(const BitArray& a, const BitArray& b) {
+  return a == b || (!a.AnyBitSet() && !b.AnyBitSet());
+}
+
+}  // namespace delta_checks_detail
+
+// The first difference between the recorded edits of `a` and `b` in words
+// (input counts, every table, deletion set and selection, the map channels
+// held with their tables, the vertex-data channels held with their
+// replacement data), or an empty string when they record the same edit.
+// Look-up tables and the contents of channels not held are not compared.
+inline std::string DeltaDifference(const MeshDelta& a, const MeshDelta& b) {
+  using delta_checks_detail::Num;
+  using delta_checks_detail::SameTable;
+  if (a.vnum != b.vnum || a.fnum != b.fnum) return "input counts differ";
+  if (!SameTable(a.vMove, b.vMove)) return "vMove differs";
+  if (!SameTable(a.vClone, b.vClone)) return "vClone differs";
+  if (!delta_checks_detail::SameDeletions(a.vDelete, b.vDelete)) return "vDelete differs";
+  if (!SameTable(a.fCreate, b.fCreate)) return "fCreate differs";
+  if (!SameTable(a.fRemap, b.fRemap)) return "fRemap differs";
+  if (!SameTable(a.fChange, b.fChange)) return "fChange differs";
+  if (!SameTable(a.fSmooth, b.fSmooth)) return "fSmooth differs";
+  if (!delta_checks_detail::SameDeletions(a.fDelete, b.fDelete)) return "fDelete differs";
+  if (!(a.vsel == b.vsel)) return "vsel differs";
+  if (!(a.vhide == b.vhide)) return "vhide differs";
+  if (!(a.fsel == b.fsel)) return "fsel differs";
+  if (!(a.esel == b.esel)) return "esel differs";
+  if (!(a.hmapSupport == b.hmapSupport) || !(a.mapSupport == b.mapSupport)) return "held map channels differ";
+  for (int mp = -2; mp < a.mapSupport.GetSize(); ++mp) {
+    if (!a.GetMapSupport(mp)) continue;
+    const MapDelta& x = a.Map(mp);
+    const MapDelta& y = b.Map(mp);
+    const std::string name = "map channel " + Num(mp);
+    if (x.vnum != y.vnum || x.fnum != y.fnum) return name + ": input counts differ";
+    if (!SameTable(x.vSet, y.vSet)) return name + ": vSet differs";
+    if (!SameTable(x.vCreate, y.vCreate)) return name + ": vCreate differs";
+    if (!SameTable(x.fCreate, y.fCreate)) return name + ": fCreate differs";
+    if (!SameTable(x.fRemap, y.fRemap)) return name + ": fRemap differs";
+  }
+  if (!(a.vdSupport == b.vdSupport)) return "held vertex-data channels differ";
+  for (int i = 0; i < a.vdSupport.GetSize(); ++i) {
+    if (!a.vdSupport[i]) continue;
+    const PerData* x = a.vd[i].out;
+    const PerData* y = b.vd[i].out;
+    const std::string name = "replacement data of channel " + Num(i);
+    if ((x == nullptr) != (y == nullptr)) return name + ": present in one delta only";
+    if (x == nullptr) continue;
+    if (x->type != y->type || x->count != y->count) return name + ": type or count differs";
+    const std::size_t bytes = static_cast<std::size_t>(x->count) * static_cast<std::size_t>(x->DataSize());
+    if (bytes > 0 && std::memcmp(x->data, y->data, bytes) != 0) return name + ": values differ";
   }
   return {};
 }
