@@ -2,27 +2,23 @@
 // and reading the same number of bytes with plain stdio. Meshes of 10^5 and
 // 10^6 faces (a grid of quads) with two map channels.
 //
-// The read baselines read into page-aligned buffers (the kernel copies into
-// a buffer at a page offset several times slower, which would make the
-// baseline, not the load, look slow). The fresh variants make a new mesh (a
-// new buffer) per iteration from the host heap, after one untimed round, so
-// that they measure the steady state of the allocator rather than whatever
-// the benchmarks before them left behind.
+// The baselines are those of bench_files.h. The fresh variants make a new
+// mesh (a new buffer) per iteration from the host heap, after one untimed
+// round, so that they measure the steady state of the allocator rather than
+// whatever the benchmarks before them left behind.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <string>
-#include <unistd.h>
-#include <vector>
 
+#include "bench/bench_files.h"
 #include "chunk_file.h"
-#include "heap.h"
 #include "mesh.h"
 
 namespace {
+
+using vorn_bench::TempPath;
 
 // A grid of quads, two faces each, with map channels 1 and 2 holding one map
 // vertex per mesh vertex.
@@ -57,10 +53,6 @@ Mesh& GridMesh(int faces) {
     BuildGrid(*m, faces);
   }
   return *m;
-}
-
-std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / (std::string("vorn_bench_") + name + "_" + std::to_string(::getpid()))).string();
 }
 
 // Saves the grid once and answers the file's size.
@@ -126,61 +118,15 @@ void BM_MeshLoadFresh(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 
-// The baseline: the same byte count written with one fwrite.
+// The baselines for the grid's saved size.
 void BM_PlainWrite(benchmark::State& state) {
-  const int faces = static_cast<int>(state.range(0));
   const std::string path = TempPath("plainw");
-  const std::vector<char> bytes(SavedSize(faces, path), 1);
-  for (auto _ : state) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
-      state.SkipWithError("write failed");
-      break;
-    }
-    std::fclose(f);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-  std::filesystem::remove(path);
+  vorn_bench::PlainWrite(state, path, SavedSize(static_cast<int>(state.range(0)), path));
 }
 
-// A page-aligned buffer from the host heap, as large arrays of a mesh are.
-struct PageBuffer {
-  explicit PageBuffer(std::size_t n)
-      : bytes(static_cast<char*>(VornHeapOperators::operator new(n, std::align_val_t{4096}))) {}
-  ~PageBuffer() { VornHeapOperators::operator delete(bytes, std::align_val_t{4096}); }
-  PageBuffer(const PageBuffer&) = delete;
-  PageBuffer& operator=(const PageBuffer&) = delete;
-  char* bytes;
-};
-
-bool ReadWhole(const std::string& path, char* buf, std::uintmax_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  const bool ok = std::fread(buf, 1, size, f) == size;
-  std::fclose(f);
-  return ok;
-}
-
-// The baselines: the same byte count read with one fread, into a
-// page-aligned buffer kept across reads (as BM_MeshLoad reuses the mesh's
-// arrays) or into a new one per read (as BM_MeshLoadFresh allocates them).
 void PlainRead(benchmark::State& state, bool fresh) {
-  const int faces = static_cast<int>(state.range(0));
   const std::string path = TempPath(fresh ? "plainfresh" : "plainr");
-  const std::uintmax_t size = SavedSize(faces, path);
-  PageBuffer kept(size);
-  if (!ReadWhole(path, kept.bytes, size)) state.SkipWithError("read failed");
-  for (auto _ : state) {
-    std::unique_ptr<PageBuffer> own(fresh ? new PageBuffer(size) : nullptr);
-    char* buf = fresh ? own->bytes : kept.bytes;
-    if (!ReadWhole(path, buf, size)) {
-      state.SkipWithError("read failed");
-      break;
-    }
-    benchmark::DoNotOptimize(buf);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-  std::filesystem::remove(path);
+  vorn_bench::PlainRead(state, path, SavedSize(static_cast<int>(state.range(0)), path), fresh);
 }
 
 void BM_PlainRead(benchmark::State& state) { PlainRead(state, false); }

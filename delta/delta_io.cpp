@@ -225,30 +225,26 @@ class DeltaLoader {
     return IO_OK;
   }
 
-  // A table chunk of at most `room` records, replacing the table whole.
+  // A table chunk of at most `room` records, replacing the table whole (in
+  // the table's own storage when it is large enough). A table whose records
+  // do not all come is emptied.
   template <class T>
   IOResult ReadTable(USHORT id, Tab<T>& table, long long room) {
-    Tab<T> loaded;
-    const IOResult r = ReadRecords(id, loaded, room);
-    if (r == IO_OK) table = std::move(loaded);
-    return r;
-  }
-
-  template <class T>
-  IOResult ReadRecords(USHORT id, Tab<T>& records, long long room) {
     std::int32_t count = 0;
-    const IOResult r = reader_.ReadCount(id, sizeof(T), count);
+    IOResult r = reader_.ReadCount(id, sizeof(T), count);
     if (r != IO_OK) return r;
     if (count > room) return reader_.Reject(id, "more records than the delta can number");
+    table.SetCount(count);
     if (count == 0) return IO_OK;
-    records.SetCount(count);
-    return ReadBytes(iload_, records.Addr(0), static_cast<std::size_t>(count) * sizeof(T));
+    r = ReadBytes(iload_, table.Addr(0), static_cast<std::size_t>(count) * sizeof(T));
+    if (r != IO_OK) table.ZeroCount();
+    return r;
   }
 
   // 0x120: positions of created vertices, collected for the end.
   IOResult ReadOldCreatedVerts(USHORT id) {
     Tab<Point3> positions;
-    const IOResult r = ReadRecords(id, positions, kMaxVerts - d_.vnum - Clones());
+    const IOResult r = ReadTable(id, positions, kMaxVerts - d_.vnum - Clones());
     if (r != IO_OK) return r;
     const int base = oldCreated_.Count();
     oldCreated_.SetCount(base + positions.Count());
@@ -259,7 +255,7 @@ class DeltaLoader {
   // 0x200: created faces without a source, replacing the created faces.
   IOResult ReadOldCreatedFaces(USHORT id) {
     Tab<Face> faces;
-    const IOResult r = ReadRecords(id, faces, kMaxFaces - d_.fnum);
+    const IOResult r = ReadTable(id, faces, kMaxFaces - d_.fnum);
     if (r != IO_OK) return r;
     Tab<FaceCreate> created;
     created.SetCount(faces.Count());
