@@ -45,6 +45,15 @@ void ExpectConsistent(const BitArray& b) {
   EXPECT_EQ(b.AnyBitSet(), b.NumberSet() > 0);
   EXPECT_EQ(b.IsEmpty(), b.NumberSet() == 0);
   for (int i : {-1000, -1, b.GetSize(), b.GetSize() + 1, b.GetSize() + 64, 1 << 30}) EXPECT_EQ(b[i], 0) << i;
+  // The words a word-at-a-time reader gets hold the same bits, and none
+  // beyond the size.
+  const ULONG64* words = b.WordData();
+  int wrong = 0;
+  for (int i = 0; i < (b.GetSize() + 63) / 64 * 64; ++i) {
+    const bool bit = ((words[i / 64] >> (i % 64)) & 1) != 0;
+    if (bit != (i < b.GetSize() && m[static_cast<std::size_t>(i)])) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "bits of WordData() that differ from the set";
 }
 
 class BitArrayTest : public ::testing::Test {
