@@ -343,6 +343,20 @@ void SettleTable(Tab<T>& table, DWORD limit, Key key, Merge merge, const char* d
   if (!VornMeshDetail::StrictlyIncreasing(table, key)) VornMeshDetail::SortAndMerge(table, key, merge);
 }
 
+// Whether a remap corner or a created map-face corner of the channel names
+// a map vertex it does not have (UNDEFINED corners of created map faces are
+// filled in when the delta is applied).
+bool NamesMissingMapVertex(const MapDelta& md) {
+  const unsigned long long limit = static_cast<unsigned long long>(md.vnum) + md.vCreate.Count();
+  for (int k = 0; k < md.fRemap.Count(); ++k)
+    for (int j = 0; j < 3; ++j)
+      if ((md.fRemap[k].flags & (1u << j)) && md.fRemap[k].v[j] >= limit) return true;
+  for (int k = 0; k < md.fCreate.Count(); ++k)
+    for (DWORD t : md.fCreate[k].t)
+      if (t != UNDEFINED && t >= limit) return true;
+  return false;
+}
+
 // Brings what was read into the invariants of a delta (mesh_delta.h), so
 // that nothing in it names an element it does not have.
 void Settle(MeshDelta& d, Tab<VertMove>& oldCreated) {
@@ -424,8 +438,13 @@ void Settle(MeshDelta& d, Tab<VertMove>& oldCreated) {
     VornMeshDetail::DropFrom(md.vSet, md.vnum, ByVid());
     VornMeshDetail::DropFrom(md.fRemap, md.fnum, ByFid());
     const bool dropped = md.vSet.Count() != sets || md.fRemap.Count() != remaps;
-    if ((md.CheckOrder() & md.CheckFaces()) == 0 || dropped)
-      DebugPrint("MeshDelta::Load: map channel %d: entries or corners naming missing elements repaired\n", mp);
+    // Created map faces waiting to be filled in (UNDEFINED corners) are no
+    // finding, though CheckFaces counts them.
+    const bool missing = NamesMissingMapVertex(md);
+    const bool ordered = md.CheckOrder() != 0;
+    md.CheckFaces();
+    if (dropped || missing || !ordered)
+      DebugPrint("MeshDelta::Load: map channel %d: entries out of order or naming missing elements repaired\n", mp);
     if (md.fCreate.Count() != created) {
       DebugPrint("MeshDelta::Load: map channel %d no longer held: %d created map faces for %d created faces\n", mp,
                  md.fCreate.Count(), created);

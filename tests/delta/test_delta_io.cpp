@@ -10,6 +10,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,12 @@
 #include "chunk_file.h"
 #include "debug_print.h"
 #include "delta_fixtures.h"
+#include "mesh_channel_model.h"
 #include "mesh_delta.h"
 #include "recording_save.h"
 #include "stream_cuts.h"
 #include "test_files.h"
+#include "validator_checks.h"
 
 namespace {
 
@@ -244,7 +248,9 @@ TEST(DeltaRoundTrip, MemoryKeepsEveryRecordAndSavesTheSameBytes) {
   for (const MeshDelta* d : {&s.d, &fromMesh, &hiddenOnly, &fresh}) {
     const Bytes bytes = SaveBytes(*d);
     MeshDelta back;
+    VornSDK::Testing::DebugPrintCapture capture;
     ASSERT_EQ(LoadBytes(back, bytes), IO_OK);
+    EXPECT_EQ(capture.Text(), "") << "a saved delta needs no repair";
     EXPECT_SAME_DELTA(*d, back);
     EXPECT_DELTA_SOUND(back);
     EXPECT_EQ(SaveBytes(back), bytes);
@@ -551,6 +557,66 @@ TEST(DeltaLoad, IndicesNamingMissingElementsAreRepaired) {
   }
 }
 
+// ---- random edits -----------------------------------------------------------------------------
+
+// The mesh with every channel, and a delta of it holding the property
+// test's random edit of `seed` (with replacement data of channel 0 for odd
+// seeds).
+struct EditedMesh {
+  std::vector<std::string> log;  // written by the mesh's face-data channel
+  Mesh mesh;
+  MeshDelta d;
+};
+
+std::unique_ptr<EditedMesh> RandomEditOf(unsigned seed) {
+  auto e = std::make_unique<EditedMesh>();
+  vorn_test::BuildEveryChannelMesh(e->mesh, &e->log);
+  e->d.InitToMesh(e->mesh);
+  std::mt19937 rng(seed);
+  vorn_test::RecordRandomEdit(e->d, rng);
+  if (seed % 2 == 1) e->d.AddVertexData(0, &e->mesh);
+  return e;
+}
+
+std::unique_ptr<MeshDelta> RandomEdit(unsigned seed) {
+  auto e = RandomEditOf(seed);
+  auto d = std::make_unique<MeshDelta>();
+  EXPECT_EQ(LoadBytes(*d, SaveBytes(e->d)), IO_OK);
+  return d;
+}
+
+Bytes MeshBytes(Mesh& mesh) {
+  MemorySave save;
+  EXPECT_EQ(mesh.Save(&save), IO_OK);
+  EXPECT_EQ(save.Finish(), IO_OK);
+  return save.Bytes();
+}
+
+// A loaded delta records the same edit as the one saved, saves the same
+// bytes, and applied to the mesh gives the same mesh, over many random edits.
+TEST(DeltaRoundTrip, RandomEditsOfAMeshWithEveryChannelApplyAlike) {
+  int failures = 0;
+  for (unsigned seed = 1; seed <= 400 && failures < 5; ++seed) {
+    SCOPED_TRACE(seed);
+    std::unique_ptr<EditedMesh> original = RandomEditOf(seed);
+    std::unique_ptr<EditedMesh> other = RandomEditOf(seed);  // the same mesh, to apply the loaded delta to
+    const Bytes bytes = SaveBytes(original->d);
+    MeshDelta back;
+    VornSDK::Testing::DebugPrintCapture capture;
+    ASSERT_EQ(LoadBytes(back, bytes), IO_OK);
+    EXPECT_EQ(capture.Text(), "") << "a saved delta needs no repair";
+    const std::string diff = vorn_test::DeltaDifference(original->d, back);
+    EXPECT_EQ(diff, "");
+    EXPECT_EQ(SaveBytes(back), bytes);
+    original->d.Apply(original->mesh);
+    back.Apply(other->mesh);
+    EXPECT_MESH_VALID(other->mesh);
+    const bool same = MeshBytes(original->mesh) == MeshBytes(other->mesh);
+    EXPECT_TRUE(same) << "the loaded delta applied differently";
+    if (!diff.empty() || !same) ++failures;
+  }
+}
+
 // ---- fuzzing seeds -------------------------------------------------------------------------------
 
 // The committed seeds of fuzz_delta_load, each with the bytes it holds:
@@ -573,6 +639,12 @@ std::vector<Seed> Seeds() {
          d.Map(-2).VCreate(nullptr, 2);
          return SaveBytes(d);
        }},
+      // Saved deltas of the property test's random edits of a mesh with
+      // every channel.
+      {"edit_1.bin", [] { return SaveBytes(*RandomEdit(1)); }},
+      {"edit_2.bin", [] { return SaveBytes(*RandomEdit(2)); }},
+      {"edit_3.bin", [] { return SaveBytes(*RandomEdit(3)); }},
+      {"edit_4.bin", [] { return SaveBytes(*RandomEdit(4)); }},
       {"old_chunks.bin",
        [] {
          return StreamOf({Chunk(0x100, U32(4)), Chunk(0x110, U32(2)), Chunk(0x130, Cat({I32(1), VertMoveRec(0, 1, 0, 0)})),

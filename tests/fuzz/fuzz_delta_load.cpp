@@ -1,8 +1,10 @@
 // Feeds arbitrary bytes to MeshDelta::Load: any input must be refused or read
-// cleanly, and whatever the answer the delta must keep its invariants. The
-// recorders then go on editing what was loaded, which must keep them too. A
-// delta that loaded is saved again: what it saves must load back to the same
-// edit and save to the same bytes.
+// cleanly, and whatever the answer the delta must keep its invariants. It is
+// then applied to a small mesh with every channel, and the validator must
+// find nothing wrong with the result. A delta that loaded is saved again:
+// what it saves must load back to the same edit and save to the same bytes.
+// Last, the recorders go on editing what was loaded, which must keep the
+// invariants too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +15,10 @@
 #include "chunk_file.h"
 #include "debug_print.h"
 #include "mesh_delta.h"
+#include "mesh_validator.h"
 #include "tests/support/delta_checks.h"
+#include "tests/support/mesh_channel_model.h"
+#include "tests/support/mesh_checks.h"
 
 namespace {
 
@@ -59,6 +64,29 @@ void EditFurther(MeshDelta& d) {
   Check(d, "after editing the loaded delta");
 }
 
+// Applies the delta to the mesh with every channel. The validator may find
+// vertices at positions that are not finite numbers (a stored offset or
+// position is any float the file holds, as a stored mesh's vertices are),
+// and nothing else; the mesh keeps its invariants.
+void ApplyToEveryChannelMesh(MeshDelta& d) {
+  std::vector<std::string> log;  // written by the mesh's face-data channel
+  Mesh mesh;
+  vorn_test::BuildEveryChannelMesh(mesh, &log);
+  d.Apply(mesh);
+  MeshDiagnostics::IMeshValidator validator(&mesh);
+  validator.Find();
+  for (int i = 0; i < validator.foundList.Count(); ++i) {
+    const MeshDiagnostics::ErrorData& e = validator.foundList[i];
+    if (e.code == MeshDiagnostics::ErrorData::kBadVertValue) continue;
+    WStr text;
+    e.GetErrorDescr(text);
+    Fail("the applied delta left a broken mesh", text.ToUTF8());
+  }
+  const std::string broken = vorn_test::MeshInvariantViolation(mesh);
+  if (!broken.empty()) Fail("the applied delta broke a mesh invariant", broken);
+  Check(d, "after applying the loaded delta");
+}
+
 std::vector<std::uint8_t> SaveBytes(const MeshDelta& d) {
   MemorySave save;
   if (d.Save(&save) != IO_OK || save.Finish() != IO_OK) return {};  // storage ran out
@@ -71,6 +99,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The loader reports every refusal and repair; a fuzz run would drown in
   // them.
   VornSDK::Testing::SetDebugPrintSink(Quiet, nullptr);
+  // Kept alive for the whole run, so the render-normal worker is not
+  // started and stopped for every mesh.
+  static Mesh* anchor = new Mesh;
+  (void)anchor;
   return 0;
 }
 
@@ -94,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  ApplyToEveryChannelMesh(d);
   EditFurther(d);
   return 0;
 }

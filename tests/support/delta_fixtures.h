@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,100 @@ inline std::vector<float> Floats(const PerData& d) {
   std::vector<float> out;
   for (int i = 0; i < d.count; ++i) out.push_back(static_cast<const float*>(d.data)[i]);
   return out;
+}
+
+// Deletes output vertex v and, first, every output face that uses it, as
+// the editing operations record a vertex deletion: the result then has
+// exactly OutFNum() faces, which a delta recorded on it relies on.
+inline void DeleteVertAndItsFaces(MeshDelta& d, Mesh& in, DWORD v) {
+  const DWORD internal = d.VLut(v);
+  std::vector<int> faces;
+  for (DWORD o = 0; o < d.OutFNum(); ++o) {
+    const Face f = d.OutFace(in, d.FLut(o));
+    if (f.v[0] == internal || f.v[1] == internal || f.v[2] == internal) faces.push_back(static_cast<int>(o));
+  }
+  BitArray set(static_cast<int>(d.OutFNum()));
+  for (int o : faces) set.Set(o);
+  d.FDelete(set);
+  d.VDelete(Bits(static_cast<int>(d.OutVNum()), {static_cast<int>(v)}));
+}
+
+// Seeded random edits recorded through the recorders in random order: 1 to
+// 12 steps of moves, clones, created vertices and faces (with default map
+// faces), remaps, face and smoothing changes, face and vertex deletions,
+// map-vertex values of channel 1 and map remaps. With `facesOf` (the
+// delta's input mesh) a vertex deletion deletes the vertex's faces too. The
+// property tests of Apply and Compose and the delta chunks' fuzzing seeds
+// use it on a delta of BuildEveryChannelMesh.
+inline void RecordRandomEdit(MeshDelta& d, std::mt19937& rng, Mesh* facesOf = nullptr) {
+  auto pick = [&](DWORD n) { return static_cast<DWORD>(rng() % n); };
+  const int steps = 1 + static_cast<int>(rng() % 12);
+  for (int s = 0; s < steps; ++s) {
+    const DWORD nv = d.OutVNum();
+    const DWORD nf = d.OutFNum();
+    switch (rng() % 12) {
+      case 0:
+        if (nv > 0) d.Move(static_cast<int>(pick(nv)), Point3(1, static_cast<float>(pick(5)), 0));
+        break;
+      case 1:
+        if (nv > 0) {
+          const DWORD v[2] = {pick(nv), rng() % 3 == 0 ? UNDEFINED : pick(nv)};
+          d.VClone(v, 2);
+        }
+        break;
+      case 2: {
+        const Point3 p(7, 7, static_cast<float>(pick(9)));
+        d.VCreate(&p, 1);
+        break;
+      }
+      case 3:
+      case 4:
+        if (nv > 2) {
+          const Face f = Tri(pick(nv), pick(nv), pick(nv), pick(8));
+          d.FCreate(&f, 1);
+          d.CreateDefaultMapFaces(1);
+        }
+        break;
+      case 5:
+        if (nf > 0 && nv > 0) {
+          const DWORD v[3] = {pick(nv), pick(nv), pick(nv)};
+          d.FRemap(pick(nf), 1 + pick(7), v);
+        }
+        break;
+      case 6:
+        if (nf > 0) d.FChange(pick(nf), pick(32), pick(1u << 12));
+        break;
+      case 7:
+        if (nf > 0) d.FSmooth(pick(nf), pick(256), pick(256));
+        break;
+      case 8:
+        if (nf > 0) d.FDelete(Bits(static_cast<int>(nf), {static_cast<int>(pick(nf))}));
+        break;
+      case 9:
+        if (nv > 0) {
+          const DWORD v = pick(nv);
+          if (facesOf != nullptr)
+            DeleteVertAndItsFaces(d, *facesOf, v);
+          else
+            d.VDelete(Bits(static_cast<int>(nv), {static_cast<int>(v)}));
+        }
+        break;
+      case 10:
+        if (d.GetMapSupport(1) && nv > 0) d.Map(1).Set(pick(static_cast<DWORD>(d.Map(1).vnum)), Point3(3, 3, 3));
+        break;
+      case 11: {
+        // A map remap names the face by its internal index.
+        const int mp = static_cast<int>(pick(6)) - 2;
+        if (nf == 0 || !d.GetMapSupport(mp)) break;
+        MapDelta& md = d.Map(mp);
+        const DWORD nmv = md.vnum + static_cast<DWORD>(md.vCreate.Count());
+        if (nmv == 0) break;
+        const DWORD t[3] = {pick(nmv), pick(nmv), pick(nmv)};
+        md.FRemap(d.FLut(pick(nf)), 1 + pick(7), t);
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace vorn_test
