@@ -361,6 +361,18 @@ TEST(DeltaLoad, ChannelsNotHeldKeepNothing) {
   EXPECT_DELTA_SOUND(d);
 }
 
+// A second replacement-data chunk of one channel replaces the first (whose
+// storage is freed, which the sanitizer build checks).
+TEST(DeltaLoad, LaterReplacementDataOfAChannelReplacesTheEarlier) {
+  const Bytes stream = StreamOf({Chunk(0x100, U32(2)), Chunk(0x340, BitsPayload(1, {0})),
+                                 Chunk(0x360, Cat({I32(0), F32(1), F32(2)})), Chunk(0x360, Cat({I32(0), F32(3), F32(4)}))});
+  MeshDelta d;
+  ASSERT_EQ(LoadBytes(d, stream), IO_OK);
+  ASSERT_NE(d.vd[0].out, nullptr);
+  EXPECT_EQ(vorn_test::Floats(*d.vd[0].out), (std::vector<float>{3, 4}));
+  EXPECT_DELTA_SOUND(d);
+}
+
 // Counts a chunk cannot hold or the delta cannot number, channel numbers it
 // has no slot for and sets that do not load refuse the load; what was read
 // stays a sound delta.
