@@ -559,9 +559,10 @@ class MeshDelta : public BaseInterfaceServer {
   // is reset whole first (channels and support bits too), and the created
   // vertices and faces of older writers are read as clones and created
   // faces without a source. The stream is outside input: a count its chunk
-  // cannot hold, a count the delta cannot number, a channel it has no slot
-  // for or a set that does not load refuses the load (IO_ERROR, the reason
-  // on the debug output). After the chunks, also after a refusal, every
+  // cannot hold, a count the delta cannot number (more than 2^28 vertices or
+  // 2^28 faces, input and created together), a channel it has no slot for
+  // or a set that does not load refuses the load (IO_ERROR, the reason on
+  // the debug output); nothing after the refused chunk is read. After the chunks, also after a refusal, every
   // index is brought into range, so that what was read stays a sound delta:
   // the deletion sets take the input counts, tables are put in order with
   // entries of missing elements dropped, corners and clone or face sources

@@ -30,11 +30,12 @@ void Fail(const char* what, const std::string& detail) {
 }
 
 // A delta stored in a few bytes may name up to 2^28 input elements, and its
-// sets then take megabytes. The invariant check walks every element, and the
-// round trip saves and reads every set, which for such a delta would take
-// longer than the fuzzer's time limit allows in the instrumented build: both
-// look at deltas of up to 2^16 elements. Larger ones are still loaded,
-// settled and edited.
+// sets then take megabytes. The invariant check walks every element, the
+// round trip saves and reads every set, and Apply keeps a table over the
+// delta's internal vertices, which for such a delta would take longer (or
+// more memory in one piece) than the fuzzer allows in the instrumented
+// build: all three look at deltas of up to 2^16 elements. Larger ones are
+// still loaded, settled and edited.
 constexpr DWORD kCheckedElements = 1u << 16;
 
 bool Small(const MeshDelta& d) { return d.vnum <= kCheckedElements && d.fnum <= kCheckedElements; }
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  ApplyToEveryChannelMesh(d);
+  if (Small(d)) ApplyToEveryChannelMesh(d);
   EditFurther(d);
   return 0;
 }
