@@ -319,11 +319,6 @@ class DeltaLoader {
 
 // ---- settling after the chunks ---------------------------------------------------
 
-// Folding two moves of one vertex: the offsets add.
-struct AddOffsets {
-  void operator()(VertMove& kept, const VertMove& later) const noexcept { kept.dv += later.dv; }
-};
-
 void Repaired(const char* what, long long n) {
   if (n > 0) DebugPrint("MeshDelta::Load: %lld %s\n", n, what);
 }
@@ -333,14 +328,13 @@ void SizeBits(BitArray& bits, DWORD n) {
   if (bits.GetSize() != static_cast<int>(n)) bits.SetSize(static_cast<int>(n), 1);
 }
 
-// Tables of input elements: entries of elements at or beyond `limit` go,
-// the rest are sorted with the entries of one element merged in table order.
-template <class T, class Key, class Merge>
-void SettleTable(Tab<T>& table, DWORD limit, Key key, Merge merge, const char* dropped) {
+// Entries of a table of input elements whose element is at or beyond
+// `limit` go.
+template <class T, class Key>
+void DropMissing(Tab<T>& table, DWORD limit, Key key, const char* dropped) {
   const int before = table.Count();
   VornMeshDetail::DropFrom(table, limit, key);
   Repaired(dropped, before - table.Count());
-  if (!VornMeshDetail::StrictlyIncreasing(table, key)) VornMeshDetail::SortAndMerge(table, key, merge);
 }
 
 // Whether a remap corner or a created map-face corner of the channel names
@@ -374,7 +368,7 @@ void Settle(MeshDelta& d, Tab<VertMove>& oldCreated) {
   Repaired("deletion sets resized to the input counts", vResized + fResized);
   d.RefreshDeletionIndex();
 
-  SettleTable(d.vMove, d.vnum, ByVid(), AddOffsets(), "moves of missing vertices dropped");
+  DropMissing(d.vMove, d.vnum, ByVid(), "moves of missing vertices dropped");
   long long fixed = 0;
   for (int k = 0; k < d.vClone.Count(); ++k) {
     DWORD& src = d.vClone[k].vid;
@@ -409,9 +403,24 @@ void Settle(MeshDelta& d, Tab<VertMove>& oldCreated) {
   Repaired("created-face corners naming missing vertices set to 0", fixed);
   Repaired("created faces copied from missing faces left without a source", sources);
 
-  SettleTable(d.fRemap, d.fnum, ByFid(), VornMeshDetail::ApplyLater(), "remaps of missing faces dropped");
-  SettleTable(d.fChange, d.fnum, ByFid(), VornMeshDetail::ApplyLater(), "changes of missing faces dropped");
-  SettleTable(d.fSmooth, d.fnum, ByFid(), VornMeshDetail::ApplyLater(), "smoothing changes of missing faces dropped");
+  DropMissing(d.fRemap, d.fnum, ByFid(), "remaps of missing faces dropped");
+  DropMissing(d.fChange, d.fnum, ByFid(), "changes of missing faces dropped");
+  DropMissing(d.fSmooth, d.fnum, ByFid(), "smoothing changes of missing faces dropped");
+  VornMeshDetail::ForEachHeldMap(d, [&](int mp, MapDelta& md) {
+    const int sets = md.vSet.Count();
+    const int remaps = md.fRemap.Count();
+    VornMeshDetail::DropFrom(md.vSet, md.vnum, ByVid());
+    VornMeshDetail::DropFrom(md.fRemap, md.fnum, ByFid());
+    if (md.vSet.Count() != sets || md.fRemap.Count() != remaps)
+      DebugPrint("MeshDelta::Load: map channel %d: entries of missing elements dropped\n", mp);
+    // Created map faces waiting to be filled in (UNDEFINED corners) are no
+    // finding, though CheckMapFaces counts them.
+    if (NamesMissingMapVertex(md)) DebugPrint("MeshDelta::Load: map channel %d: corners naming missing map vertices repaired\n", mp);
+  });
+  // Every table in order with one entry per element, then no map corner
+  // naming a missing map vertex.
+  if (d.CheckOrder() == 0) DebugPrint("MeshDelta::Load: tables put in order, entries of one element merged\n");
+  d.CheckMapFaces();
   fixed = 0;
   for (int k = 0; k < d.fRemap.Count(); ++k) {
     FaceRemap& r = d.fRemap[k];
@@ -433,18 +442,6 @@ void Settle(MeshDelta& d, Tab<VertMove>& oldCreated) {
 
   const int created = d.fCreate.Count();
   VornMeshDetail::ForEachHeldMap(d, [&](int mp, MapDelta& md) {
-    const int sets = md.vSet.Count();
-    const int remaps = md.fRemap.Count();
-    VornMeshDetail::DropFrom(md.vSet, md.vnum, ByVid());
-    VornMeshDetail::DropFrom(md.fRemap, md.fnum, ByFid());
-    const bool dropped = md.vSet.Count() != sets || md.fRemap.Count() != remaps;
-    // Created map faces waiting to be filled in (UNDEFINED corners) are no
-    // finding, though CheckFaces counts them.
-    const bool missing = NamesMissingMapVertex(md);
-    const bool ordered = md.CheckOrder() != 0;
-    md.CheckFaces();
-    if (dropped || missing || !ordered)
-      DebugPrint("MeshDelta::Load: map channel %d: entries out of order or naming missing elements repaired\n", mp);
     if (md.fCreate.Count() != created) {
       DebugPrint("MeshDelta::Load: map channel %d no longer held: %d created map faces for %d created faces\n", mp,
                  md.fCreate.Count(), created);
