@@ -69,6 +69,7 @@ set(VORN_LIBRARY_SOURCES
   editops/attribute_ops.cpp
   editops/channel_value_ops.cpp
   editops/mesh_edit_members.cpp
+  editops/chamfer_ops.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

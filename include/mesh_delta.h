@@ -62,6 +62,7 @@
 class Mesh;
 class AdjEdgeList;
 class AdjFaceList;
+class MeshChamferData;
 
 namespace VornMeshDetail {
 class SurvivorIndex;
@@ -545,6 +546,49 @@ class MeshDelta : public BaseInterfaceServer {
   // Vertex-data channel 1 or 3 held with the default value on every vertex.
   void ResetVertWeights(Mesh& mesh);
   void ResetVertCorners(Mesh& mesh);
+
+  // -- chamfers and the chamfer move (editops/chamfer_ops.cpp); each first
+  //    resets the delta to `mesh` (ClearAllOps, InitToMesh); the mesh is
+  //    only read. `edgeList` is an edge list of the mesh or null (one is
+  //    built for the call); its vertex tables are reordered into fan order.
+  //    No vertex is moved: the chamfers write, into `data`, a slide
+  //    direction (vdir) and a limit (vmax) for every vertex copy they
+  //    place, indexed by the delta's output vertices, and ChamferMove turns
+  //    them into motion on the mesh that applying the chamfer's delta
+  //    gives. Entries of vertices a chamfer does not place keep what
+  //    MeshChamferData::InitToMesh gave them (limit 0: they never move).
+
+  // Chamfers the edges of `edges` (bit 3f + j: edge j of face f). A chosen
+  // edge between two faces is made visible and selected in both; an open
+  // edge is never chamfered. Around every vertex touching a chosen edge the
+  // vertex is split, one copy per region between the breaks (chosen,
+  // visible or open edges) that cut it, the first region keeping the
+  // vertex; a vertex of three or more copies gets a cap, a face corner
+  // between two copies is split, and every edge whose copies differ at an
+  // end becomes a strip. Recorded faces: caps in vertex order, corner
+  // splits in face order, strips in edge order, each with default map
+  // faces. The delta's edge selection is the normalised set, with the
+  // strips along chosen edges selected. A face split at two corners gets
+  // copies at all of them, so a closed mesh stays closed.
+  void ChamferEdges(Mesh& mesh, BitArray edges, MeshChamferData& data, AdjEdgeList* edgeList);
+  // Chamfers the vertices of `verts`: a vertex with at least two visible
+  // edges is replaced by one copy per visible edge, sliding along it (to
+  // half its length when the far end is chamfered too), a cap closes three
+  // or more copies, faces are cut at their corners and invisible edges
+  // whose sides went to different copies get a gap triangle. Vertices with
+  // fewer than two visible edges are left alone. The chamfered vertices and
+  // their copies are selected in the result. In every held map channel
+  // each chamfered face corner gets map vertices of its own, with slide
+  // directions in data's map tables (zero on channels -2 to 0).
+  void ChamferVertices(Mesh& mesh, BitArray verts, MeshChamferData& data, AdjEdgeList* edgeList);
+  // Moves every vertex v of `mesh` whose limit is not 0 by vdir[v] x
+  // min(amount, vmax[v]) and, in the held map channels, sets the map
+  // vertices at v's corners that have a non-zero direction to their value
+  // plus direction x the same distance. `data` must be that of a chamfer
+  // whose delta was applied to give `mesh`; vertices beyond its tables do
+  // not move. The edge list is needed (and built when null) only when the
+  // delta holds map channels.
+  void ChamferMove(Mesh& mesh, MeshChamferData& data, float amount, AdjEdgeList* edgeList);
 
   // ---- chunks (delta/delta_io.cpp) ------------------------------------------------
 
