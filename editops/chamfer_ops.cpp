@@ -165,7 +165,12 @@ void MeshDelta::ChamferEdges(Mesh& mesh, BitArray edgeSet, MeshChamferData& data
   auto known = [nv, nf](const MEdge& e) { return KnownEdge(e, nv, nf); };
 
   // Normalise the set: a chosen edge between two faces is selected and
-  // visible in both; an open edge is never chamfered.
+  // visible in both; an open edge is never chamfered. The edges made
+  // visible here (shown) and hidden by the corner splits below (hidden) are
+  // recorded at the end in one pass over the faces, as recording them in
+  // edge order would insert into the middle of the face-change table once
+  // per edge.
+  std::vector<unsigned char> shown(nf, 0), hidden(nf, 0);
   for (int e = 0; e < ne; ++e) {
     const MEdge& me = el.edges[e];
     if (!known(me) || !me.Selected(faces, edgeSet)) continue;
@@ -175,7 +180,7 @@ void MeshDelta::ChamferEdges(Mesh& mesh, BitArray edgeSet, MeshChamferData& data
     }
     for (DWORD f : me.f) {
       const DWORD k = faces[f].GetEdgeIndex(me.v[0], me.v[1]);
-      FChange(f, 1u << k, 1u << k);
+      shown[f] |= static_cast<unsigned char>(1u << k);
       edgeSet.Set(static_cast<int>(3 * f + k));
     }
   }
@@ -208,7 +213,7 @@ void MeshDelta::ChamferEdges(Mesh& mesh, BitArray edgeSet, MeshChamferData& data
       brk[i] = chosen[i] || (known(me) && me.Visible(faces)) || me.f[1] == UNDEFINED;
       nChosen += chosen[i];
       nBreaks += brk[i];
-      dv[i] = mesh.verts[FarEnd(me, v)] - mesh.verts[v];
+      if (known(me)) dv[i] = mesh.verts[FarEnd(me, v)] - mesh.verts[v];
     }
     if (nChosen == 0 || nBreaks < 2) continue;
     auto side = [&](int i, int s) -> DWORD& { return sides.AtVertex(el, vt[i], v, s); };
@@ -371,15 +376,19 @@ void MeshDelta::ChamferEdges(Mesh& mesh, BitArray edgeSet, MeshChamferData& data
       if (X[c] == UNDEFINED) X[c] = w;
       if (Y[c] == UNDEFINED) Y[c] = w;
     }
+    // The face as the delta outputs it so far.
+    Face now = mf;
+    now.flags = (now.flags & ~FaceEdgeVisAll) | ((now.flags | shown[f]) & FaceEdgeVisAll);
     for (int c = 0; c < 3; ++c)
       if (X[c] == Y[c] && X[c] != mf.v[c]) {
         DWORD to[3] = {0, 0, 0};
         to[c] = X[c];
         FRemap(f, 1u << c, to);
+        now.v[c] = X[c];
       }
     for (int c = 0; c < 3; ++c) {
       if (X[c] == Y[c]) continue;
-      Face nfce = OutFace(mesh, f);
+      Face nfce = now;
       SetEdgeVisible(nfce, c, true);
       SetEdgeVisible(nfce, Corner(c, 1), false);
       nfce.v[c] = Y[c];
@@ -395,11 +404,23 @@ void MeshDelta::ChamferEdges(Mesh& mesh, BitArray edgeSet, MeshChamferData& data
       DWORD to[3] = {0, 0, 0};
       to[c] = X[c];
       FRemap(f, 1u << c, to);
+      now.v[c] = X[c];
       const int opp = Corner(c, 2);
-      FChange(f, 1u << opp, 0);
+      hidden[f] |= static_cast<unsigned char>(1u << opp);
+      SetEdgeVisible(now, opp, false);
       esel.Clear(static_cast<int>(3 * PostFIndex(f) + opp));
     }
   }
+  std::vector<FaceChange> changes;
+  for (DWORD f = 0; f < nf; ++f)
+    if (shown[f] | hidden[f]) {
+      FaceChange ch;
+      ch.fid = f;
+      ch.flags = static_cast<DWORD>(shown[f] | hidden[f]);
+      ch.val = static_cast<DWORD>(shown[f] & ~hidden[f]);
+      changes.push_back(ch);
+    }
+  FChange(changes.data(), static_cast<int>(changes.size()));
 
   // Strips along the edges whose copies differ at one end at least.
   for (int e = 0; e < ne; ++e) {
@@ -512,7 +533,7 @@ void MeshDelta::ChamferVertices(Mesh& mesh, BitArray vertSet, MeshChamferData& d
     copies.clear();
     for (int i = 0; i < n; ++i) {
       const MEdge& me = el.edges[vt[i]];
-      dv[i] = mesh.verts[FarEnd(me, v)] - mesh.verts[v];
+      if (known(me)) dv[i] = mesh.verts[FarEnd(me, v)] - mesh.verts[v];
       if (known(me) && me.Visible(faces)) visible.push_back(i);
     }
 

@@ -304,6 +304,15 @@ TEST(ChamferEdges, OneEdgeOfAGridOfQuads) {
   EXPECT_EQ(corners(1), std::set<DWORD>(at13.begin(), at13.end()));
   EXPECT_EQ(d.fCreate[2].sourceFace, 15u);  // (8, 14, 13), split at 13 between S and E
   EXPECT_EQ(d.fCreate[3].sourceFace, 18u);  // (11, 12, 17), split at 12 between N and W
+  // The chosen edge is made visible in both its faces, (12, 13, 18) and
+  // (7, 13, 12); each split face hides its edge opposite the split corner.
+  ASSERT_EQ(d.fChange.Count(), 4);
+  const DWORD changes[4][3] = {{13, 0x2, 0x2}, {15, 0x2, 0}, {18, 0x1, 0}, {20, 0x1, 0x1}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(d.fChange[k].fid, changes[k][0]);
+    EXPECT_EQ(d.fChange[k].flags, changes[k][1]);
+    EXPECT_EQ(d.fChange[k].val, changes[k][2]);
+  }
   // The strips come in edge order; the two of the chosen edge carry its
   // selection on their long side.
   int selectedStrips = 0;
@@ -585,6 +594,21 @@ TEST(ChamferVertices, MapCopiesFollowTheirCorners) {
     Mesh moved;
     Moved(out, data, 0.3f, moved);
     EXPECT_MESH_VALID(moved);
+    {
+      // An edge list handed in gives the same move as one built for the call.
+      MeshDelta built(out), given(out);
+      AdjEdgeList edges(out);
+      built.ChamferMove(out, data, 0.3f, nullptr);
+      given.ChamferMove(out, data, 0.3f, &edges);
+      for (int mp : {1, 2}) {
+        ASSERT_EQ(built.Map(mp).vSet.Count(), given.Map(mp).vSet.Count());
+        ASSERT_GT(given.Map(mp).vSet.Count(), 0);
+        for (int k = 0; k < given.Map(mp).vSet.Count(); ++k) {
+          EXPECT_EQ(built.Map(mp).vSet[k].vid, given.Map(mp).vSet[k].vid);
+          EXPECT_EQ(built.Map(mp).vSet[k].v.x, given.Map(mp).vSet[k].v.x);
+        }
+      }
+    }
     for (int f = 0; f < moved.numFaces; ++f) {
       if (capFaces.count(f)) continue;
       for (int c = 0; c < 3; ++c) {
