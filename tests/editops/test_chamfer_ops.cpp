@@ -20,6 +20,7 @@
 #include "adversarial_meshes.h"
 #include "delta_checks.h"
 #include "mesh.h"
+#include "mesh_channel_model.h"
 #include "mesh_delta.h"
 #include "mesh_shapes.h"
 #include "mesh_temp_data.h"
@@ -88,6 +89,12 @@ const std::vector<Shape>& Shapes() {
       {"octahedron", BuildOctahedron, true},
       {"mapped grid", BuildMappedGrid, false},
       {"sphere", [](Mesh& m) { BuildGeodesicSphere(m, 3, SphereStyle::Patches); }, true},
+      {"every channel",
+       [](Mesh& m) {
+         static std::vector<std::string> log;  // outlives every mesh of the run
+         vorn_test::BuildEveryChannelMesh(m, &log);
+       },
+       false},
   };
   return shapes;
 }
@@ -447,7 +454,7 @@ TEST_P(ChamferShapes, EveryEdge) { ChamferEverything(Shapes()[static_cast<std::s
 
 TEST_P(ChamferShapes, EveryVertex) { ChamferEverything(Shapes()[static_cast<std::size_t>(GetParam())], false); }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ChamferShapes, ::testing::Range(0, 4), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Shapes, ChamferShapes, ::testing::Range(0, 5), [](const auto& info) {
   std::string n = Shapes()[static_cast<std::size_t>(info.param)].name;
   for (char& c : n)
     if (c == ' ') c = '_';
