@@ -3,18 +3,32 @@
 // operations that add to a delta are also chained on one delta.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "adjacency.h"
 #include "debug_print.h"
 #include "editops_harness.h"
 #include "mesh_delta.h"
+#include "mesh_temp_data.h"
 
 namespace {
 
 using vorn_test::editops::EditContext;
 using vorn_test::editops::EditOperation;
 using vorn_test::editops::Kind;
+
+// The edge chamfer (edges) or the vertex chamfer of a random set, with the
+// edge list built for the call or handed in.
+void Chamfer(EditContext& c, bool edges) {
+  MeshChamferData data;
+  std::unique_ptr<AdjEdgeList> list;
+  if (c.Coin()) list = std::make_unique<AdjEdgeList>(c.mesh);
+  if (edges)
+    c.d.ChamferEdges(c.mesh, c.Edges(), data, list.get());
+  else
+    c.d.ChamferVertices(c.mesh, c.Verts(), data, list.get());
+}
 
 // The operations. Adding one is one row: a name, its Kind (adds to the
 // delta, resets it, or is a Mesh member that applies its own delta), and a
@@ -105,6 +119,20 @@ const std::vector<EditOperation>& Operations() {
        [](EditContext& c) { c.d.SetVertCorners(c.mesh, c.Verts(), c.Amount(0.0f, 1.0f)); }},
       {"ResetVertWeights", Kind::ResetsDelta, [](EditContext& c) { c.d.ResetVertWeights(c.mesh); }},
       {"ResetVertCorners", Kind::ResetsDelta, [](EditContext& c) { c.d.ResetVertCorners(c.mesh); }},
+      // chamfers; the move runs on data of a chamfer of the mesh itself (not of its
+      // result), which names more vertices than the mesh has
+      {"ChamferEdges", Kind::ResetsDelta, [](EditContext& c) { Chamfer(c, true); }},
+      {"ChamferVertices", Kind::ResetsDelta, [](EditContext& c) { Chamfer(c, false); }},
+      {"ChamferMove", Kind::ResetsDelta,
+       [](EditContext& c) {
+         MeshChamferData data;
+         MeshDelta chamfer(c.mesh);
+         if (c.Coin())
+           chamfer.ChamferEdges(c.mesh, c.Edges(), data, nullptr);
+         else
+           chamfer.ChamferVertices(c.mesh, c.Verts(), data, nullptr);
+         c.d.ChamferMove(c.mesh, data, c.Amount(-0.5f, 2.0f), nullptr);
+       }},
       // Mesh convenience members
       {"Mesh::IndentSelFaces", Kind::AppliesToMesh,
        [](EditContext& c) {
