@@ -80,6 +80,7 @@ enum BoolError : int {
   kBoolErrorSeamEnds = 11,         // the seam edges of a segment do not match end for end
   kBoolErrorSharedEdges = 12,      // two faces share more than one edge, which a split cannot rewire
   kBoolErrorBadFace = 13,          // a face to split names no face or is split already
+  kBoolErrorOpenSeam = 14,         // a segment has one face of an operand only (an open edge on the seam)
 };
 
 // ---- Corner and edge numbering ------------------------------------------------
@@ -391,15 +392,70 @@ int RunBoolEngine(BoolEngine& engine, BoolOperand& A, BoolOperand& B, int op, Bo
 // ---- Face-pair intersection (called by the pair loop) -------------------------
 
 // Intersects face i of A with face j of B, with the current planes and line
-// set for them; splits both operands along what it finds. 1 when some pair of
-// unsplit faces reached the segment stage, else 0.
+// set for them; splits both operands along what it finds. The pair and the
+// pairs of child faces that replace split faces go through the work stack
+// (pushed A first, popped B first); a pair that cannot be pushed aborts the
+// engine. 1 when some pair of unsplit faces reached the segment stage (their
+// crossings overlapped on the line), else 0.
 int IntersectFacePairs(BoolEngine& engine, DWORD i, DWORD j);
+// Where the triangle meets the plane: 1 when an edge of it lies in the plane
+// (both ends at its corners, `edge` set to that edge), 0 when it crosses the
+// plane (the ends on edges or at one corner), -1 when it does not cross (all
+// corners on one side or on the plane, or one on the plane and the other two
+// on one side). Ends are in order of their corners and edges.
+int IntersectTriangleWithPlane(const BoolEngine& engine, const BoolVec p[3], const BoolPlane& plane,
+                               BoolSegmentEnd ends[2], int& edge);
+// IntersectTriangleWithPlane answers 0 or 1 for the face.
+bool FaceCrossesPlane(const BoolEngine& engine, const BoolOperand& operand, DWORD f, const BoolPlane& plane);
+// 1 when A's face a crosses the current plane B, B's face b the current plane
+// A, and their crossings overlap on the current line (strictly); else 0. The
+// line origin becomes A's first crossing end.
+int FacesOverlapOnLine(BoolEngine& engine, DWORD a, DWORD b);
+// Clips the crossings of unsplit faces a of A and b of B to their common
+// stretch and splits both along it, unless faces meeting along an in-plane
+// edge do not pass through each other there. 1 when the crossings
+// overlapped (whether or not a segment was made), else 0.
+int IntersectTriangles(BoolEngine& engine, DWORD a, DWORD b);
+bool BoolSidesDiffer(int a, int b);
+// The corner, off the edge, of the neighbour of face f across `edge`.
+BoolVec GetBoolOppositeVertex(BoolEngine& engine, const BoolOperand& operand, DWORD f, int edge);
 
 // ---- Seam classification and result numbering (after the pair loop) ----------
 
+// Seam marks on the faces of every segment and on both vertices of each
+// one's segment edge, then MarkFloodBarriers of A and of B.
 void MarkSeamFaces(BoolEngine& engine);
+// A face that is neither split nor a seam face and has exactly two seam
+// corners gets the barrier mark when the face across the edge joining them
+// holds fewer than two segments (none for an open edge); a face with any
+// other count of seam corners loses it.
+void MarkFloodBarriers(BoolEngine& engine, BoolOperand& operand);
+// Clears the keep and drop marks of every face.
+void ClearFaceClasses(BoolOperand& operand);
+// Keep or drop for every face on either side of every segment, each spread
+// by FloodFillFaceClass over its region.
 void ClassifyFaces(BoolEngine& engine);
+// kBoolFaceKeep or kBoolFaceDrop for face k (0 or 1) of side `side` (0 A, 1
+// B) of the segment, by the angle of its wing around the seam against the
+// other operand's two faces there. A face lying on a face of the other
+// operand is dropped when the two face opposite ways, else kept only in A.
+// Aborts (kBoolErrorOrientation) when the other operand's faces run the seam
+// edge the same way, and (kBoolErrorOpenSeam) when it has only one face there.
+WORD ClassifyFaceAtSegment(BoolEngine& engine, DWORD segment, int side, int k);
+// Marks the region of the flooded operand reached from `face` with the
+// current class mark, across edges that carry no segment, marking barrier
+// faces without passing them. 1 done; 0 when a push failed (aborted).
+int FloodFillFaceClass(BoolEngine& engine, DWORD face);
+// Result counts, numbers and the used groups of both operands.
 void CollectResultCounts(BoolEngine& engine);
+// Numbers the kept faces of side 0 (A) or 1 (B) and their vertices in table
+// order, sharing the numbers across every segment a kept face holds; answers
+// the OR of their smoothing groups.
+DWORD NumberResultElements(BoolEngine& engine, int side);
+// Gives the coinciding end vertices of the segment's edge in A and in B one
+// result number (whichever side has one). Aborts (kBoolErrorSeamEnds) when the
+// ends do not coincide either way round.
+void ShareSeamVertexIds(BoolEngine& engine, DWORD segment);
 
 // ---- Face splitting along a segment -------------------------------------------
 

@@ -76,7 +76,9 @@ set(VORN_LIBRARY_SOURCES
   boolean/bool_engine.cpp
   boolean/bool_pair_search.cpp
   boolean/bool_split.cpp
-  boolean/bool_pending_stages.cpp
+  boolean/bool_intersect.cpp
+  boolean/bool_classify.cpp
+  boolean/bool_front_end.cpp
   # legacy display
   legacy_display/hardware_mesh.cpp
   legacy_display/mesh_helper_thread.cpp

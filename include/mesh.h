@@ -743,6 +743,15 @@ class Mesh : public BaseInterfaceServer {
   void ApplyUVWMap(int type, float utile, float vtile, float wtile, int uflip, int vflip, int wflip, int cap,
                    const Matrix3& tm, int channel);
 
+  // ---- booleans (boolean/bool_front_end.cpp) --------------------------------
+
+  // The union (+), intersection (*) and subtraction (-) of this mesh and
+  // `other`, both in one space: CalcBoolOp (mesh_boolean.h) into a new mesh,
+  // with collinear welding. A boolean that fails gives an empty mesh.
+  Mesh operator+(Mesh& other);
+  Mesh operator*(Mesh& other);
+  Mesh operator-(Mesh& other);
+
  private:
   // Face normals for every face, allocating them when missing.
   void buildFaceNormals();
