@@ -3,8 +3,11 @@
 // the result of meshes whose faces do not cross.
 #include "bool_front_end.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "edge_list.h"
 #include "mesh_boolean.h"
@@ -50,7 +53,82 @@ void ReverseFace(Face& f) {
   f.setEdgeVisFlags((old & FaceEdgeVis2) != 0, (old & FaceEdgeVis1) != 0, (old & FaceEdgeVis0) != 0);
 }
 
+// True when the directed edges (u << 32 | v) are each used once and each
+// has its reverse: a closed, consistently oriented surface. Sorts `edges`.
+bool EdgesClosed(std::vector<std::uint64_t>& edges) {
+  std::sort(edges.begin(), edges.end());
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i + 1 < edges.size() && edges[i + 1] == edges[i]) return false;
+    const std::uint64_t reverse = (edges[i] << 32) | (edges[i] >> 32);
+    if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
+  }
+  return true;
+}
+
+void AddFaceEdges(std::vector<std::uint64_t>& edges, const DWORD v[3]) {
+  for (int k = 0; k < 3; ++k) edges.push_back((static_cast<std::uint64_t>(v[k]) << 32) | v[BoolNext(k)]);
+}
+
 }  // namespace
+
+bool BoolOperandClosed(const BoolOperand& operand) {
+  const std::size_t n = BoolFaceCount(operand);
+  for (std::size_t i = 0; i < n; ++i) {
+    const BoolFace& face = BoolFaceAt(operand, static_cast<DWORD>(i));
+    if (face.v[0] == face.v[1] || face.v[1] == face.v[2] || face.v[0] == face.v[2]) return false;
+    for (int k = 0; k < 3; ++k) {
+      const DWORD g = face.nbr[k];
+      if (g == kBoolNone || g >= n) return false;
+      const BoolFace& other = BoolFaceAt(operand, g);
+      bool reversed = false;
+      for (int j = 0; j < 3; ++j)
+        if (other.v[j] == face.v[BoolNext(k)] && other.v[BoolNext(j)] == face.v[k] && other.nbr[j] == i) reversed = true;
+      if (!reversed) return false;
+    }
+  }
+  return true;
+}
+
+bool BoolResultClosed(const BoolOperand& A, const BoolOperand& B) {
+  std::vector<std::uint64_t> edges;
+  for (const BoolOperand* op : {&A, &B}) {
+    const std::size_t n = BoolFaceCount(*op);
+    for (std::size_t i = 0; i < n; ++i) {
+      const BoolFace& face = BoolFaceAt(*op, static_cast<DWORD>(i));
+      if ((face.flags & kBoolFaceKeep) == 0) continue;
+      DWORD r[3];
+      for (int k = 0; k < 3; ++k) r[k] = BoolVertexAt(*op, face.v[k]).result;
+      if (r[0] == r[1] || r[1] == r[2] || r[0] == r[2]) return false;
+      AddFaceEdges(edges, r);
+    }
+  }
+  return EdgesClosed(edges);
+}
+
+bool MeshClosed(const Mesh& mesh) {
+  std::vector<std::uint64_t> edges;
+  edges.reserve(3 * static_cast<std::size_t>(mesh.numFaces));
+  for (int f = 0; f < mesh.numFaces; ++f) {
+    const DWORD* v = mesh.faces[f].v;
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) return false;
+    AddFaceEdges(edges, v);
+  }
+  return EdgesClosed(edges);
+}
+
+double MeshSignedVolume(const Mesh& mesh) {
+  double sum = 0.0;
+  for (int f = 0; f < mesh.numFaces; ++f) {
+    const DWORD* v = mesh.faces[f].v;
+    const Point3& a = mesh.verts[v[0]];
+    const Point3& b = mesh.verts[v[1]];
+    const Point3& c = mesh.verts[v[2]];
+    const double bc[3] = {double(b.y) * c.z - double(b.z) * c.y, double(b.z) * c.x - double(b.x) * c.z,
+                          double(b.x) * c.y - double(b.y) * c.x};
+    sum += a.x * bc[0] + a.y * bc[1] + a.z * bc[2];
+  }
+  return sum / 6.0;
+}
 
 bool IsMirrorMatrix(const Matrix3& m) { return ((m.GetRow(0) ^ m.GetRow(1)) % m.GetRow(2)) < 0.0f; }
 
@@ -276,6 +354,7 @@ int CalcBoolOp(Mesh& result, Mesh& a, Mesh& b, int op, MeshOpProgress* progress,
   }
   ComputeOperandBounds(ops.A);
   ComputeOperandBounds(ops.B);
+  const bool closedOperands = BoolOperandClosed(ops.A) && BoolOperandClosed(ops.B);
 
   BoolEngine engine;
   SetBoolTolerance(engine, ops.A, ops.B);
@@ -288,6 +367,11 @@ int CalcBoolOp(Mesh& result, Mesh& a, Mesh& b, int op, MeshOpProgress* progress,
   }
 
   if (!BoolResultFacesValid(ops.A) || !BoolResultFacesValid(ops.B)) return 0;
+  // Two closed solids combine into a closed solid. Anything else means the
+  // engine met a configuration it settled wrongly (faces of no area along
+  // the seam, a seam point made twice): refuse rather than hand back a
+  // surface with holes or folds.
+  if (closedOperands && !BoolResultClosed(ops.A, ops.B)) return 0;
   Matrix3 backMatrix;
   const Matrix3* back = nullptr;
   if (tmA != nullptr && whichInv == 0) {
@@ -300,19 +384,37 @@ int CalcBoolOp(Mesh& result, Mesh& a, Mesh& b, int op, MeshOpProgress* progress,
   const DWORD numVerts = engine.resultVerts;
   const DWORD numFaces = engine.resultFaces;
   if (numVerts > 0x7FFFFFFFu || numFaces > 0x7FFFFFFFu / 3u) return 0;
-  if (!result.setNumVerts(static_cast<int>(numVerts), 0, 1)) return 0;
-  if (!result.setNumFaces(static_cast<int>(numFaces), 0, 1)) return 0;
-  BitArray weldSet;
-  weldSet.SetSize(static_cast<int>(numVerts));
-  weldSet.ClearAll();
   BuildSmoothingGroupRemap(engine);
-  DWORD counter = 0;
-  StoreBoolResult(result, engine, ops.A, 0, counter, centroid, back, weldSet);
-  StoreBoolResult(result, engine, ops.B, 1, counter, centroid, back, weldSet);
-  if (counter != numFaces) result.setNumFaces(static_cast<int>(counter), 1, 1);
-  result.InvalidateGeomCache();
-  result.InvalidateTopologyCache();
-  if (weld != 0) result.WeldCollinear(weldSet);
+  BitArray weldSet;
+  auto store = [&]() {
+    if (!result.setNumVerts(static_cast<int>(numVerts), 0, 1)) return false;
+    if (!result.setNumFaces(static_cast<int>(numFaces), 0, 1)) return false;
+    weldSet.SetSize(static_cast<int>(numVerts));
+    weldSet.ClearAll();
+    DWORD counter = 0;
+    StoreBoolResult(result, engine, ops.A, 0, counter, centroid, back, weldSet);
+    StoreBoolResult(result, engine, ops.B, 1, counter, centroid, back, weldSet);
+    if (counter != numFaces) result.setNumFaces(static_cast<int>(counter), 1, 1);
+    result.InvalidateGeomCache();
+    result.InvalidateTopologyCache();
+    return true;
+  };
+  if (!store()) return 0;
+  if (weld != 0) {
+    const double before = closedOperands ? MeshSignedVolume(result) : 0.0;
+    result.WeldCollinear(weldSet);
+    // Welding runs that are straight only within the weld's allowance, or
+    // collapsing a vertex whose faces do not all see the vertex it welds
+    // onto, can fold faces over or open the surface. A closed result that the
+    // weld opens, or whose enclosed volume it changes by more than 1e-7 of
+    // itself, is given unwelded.
+    if (closedOperands) {
+      const double after = MeshSignedVolume(result);
+      const double change = after > before ? after - before : before - after;
+      const double size = before < 0.0 ? -before : before;
+      if (!MeshClosed(result) || change > 1e-7 * size) store();
+    }
+  }
   return 1;
 }
 

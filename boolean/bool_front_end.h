@@ -10,6 +10,19 @@
 
 namespace VornMeshDetail {
 
+// True when every face of the operand has three different corners and a
+// neighbour across each edge that holds it the other way round and links
+// back: a closed, consistently oriented surface.
+bool BoolOperandClosed(const BoolOperand& operand);
+// True when the kept faces, by their result numbers, use every edge exactly
+// once in each direction and none has two corners with one number.
+bool BoolResultClosed(const BoolOperand& A, const BoolOperand& B);
+// The same for the faces of a mesh.
+bool MeshClosed(const Mesh& mesh);
+// The volume a closed mesh encloses, positive when its faces turn outwards
+// (divergence theorem, in double).
+double MeshSignedVolume(const Mesh& mesh);
+
 // True when the matrix mirrors: (row 0 x row 1) . row 2 < 0 on its floats.
 bool IsMirrorMatrix(const Matrix3& m);
 

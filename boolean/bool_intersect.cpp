@@ -48,6 +48,30 @@ bool MissesPlane(const int cls[3]) {
   return on == 3 || below == 3 || above == 3 || (on == 1 && (below == 2 || above == 2));
 }
 
+// An edge or inside end that falls on a corner of its face (within the
+// tolerance) becomes that corner, and an inside end that falls on an edge
+// becomes an end on that edge. Without this a seam point met a second time,
+// from the next face of the other operand, would be inserted again as a new
+// vertex a rounding error away from the first, or inside a face right on
+// its edge, leaving faces of no area along the seam that classify at
+// random.
+void SnapEnd(const BoolEngine& engine, const BoolVec p[3], BoolSegmentEnd& end) {
+  if (end.type == kBoolEndCorner) return;
+  for (int c = 0; c < 3; ++c) {
+    if (BoolPointsEqual(engine, end.p, p[c])) {
+      end = {kBoolEndCorner, c, p[c]};
+      return;
+    }
+  }
+  if (end.type != kBoolEndInside) return;
+  for (int k = 0; k < 3; ++k) {
+    if (BoolPointOnLine(engine, end.p, p[k], p[BoolNext(k)])) {
+      end = {kBoolEndEdge, k, end.p};
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 bool BoolSidesDiffer(int a, int b) { return a != b; }
@@ -173,6 +197,9 @@ int IntersectTriangles(BoolEngine& engine, DWORD a, DWORD b) {
     }
   }
   if (startFromA != endFromA && BoolNearlyEqual(engine, tStart, tEnd)) return 0;
+  for (int e = 0; e < 4; ++e) SnapEnd(engine, e < 2 ? pa : pb, ends[e]);
+  // Both ends at one point: nothing to split along.
+  if (BoolPointsEqual(engine, ends[0].p, ends[1].p) || BoolPointsEqual(engine, ends[2].p, ends[3].p)) return 1;
 
   BoolSegment record{{a, kBoolNone}, {b, kBoolNone}};
   int k = (rA == 1 ? 1 : 0) + (rB == 1 ? 2 : 0);

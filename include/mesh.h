@@ -658,7 +658,8 @@ class Mesh : public BaseInterfaceServer {
   // ends are in the set too and run on in one direction (cosine c >= 0 with
   // |c - 1| < 0.0001; a zero-length edge never qualifies) marks one of the
   // two edges to collapse, the vertex welding onto its other end. Welded
-  // vertices go, the faces on collapsed edges are dropped, and the other
+  // vertices go, the faces on collapsed edges are dropped (and those two of
+  // whose different corners a chain of welds joins), and the other
   // faces are renumbered onto the kept vertices, which keep their order. Map
   // faces, specified-normal records and face-data values go with their
   // faces; vertex flags and vertex data with their vertices. The vertex,

@@ -114,6 +114,18 @@ void Mesh::WeldCollinear(BitArray& set) {
       ++numDropped;
     }
   }
+  // A face two of whose different corners a chain of welds brings into one
+  // group is as degenerate as one on a collapsed edge, though it lies on
+  // none: it goes too. (Corners that were equal before stay as they were.)
+  for (int f = 0; f < nf; ++f) {
+    if (dropped[f]) continue;
+    const DWORD* c = faces[f].v;
+    const DWORD r0 = Root(parent, c[0]), r1 = Root(parent, c[1]), r2 = Root(parent, c[2]);
+    if ((r0 == r1 && c[0] != c[1]) || (r1 == r2 && c[1] != c[2]) || (r0 == r2 && c[0] != c[2])) {
+      dropped.Set(f);
+      ++numDropped;
+    }
+  }
   // shift[v]: the vertices below v that are welded away.
   Tab<DWORD> shift;
   shift.SetCount(nv);

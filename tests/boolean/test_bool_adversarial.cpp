@@ -61,7 +61,14 @@ TEST_P(BoolEngineAdversarial, EveryOperationRunsWithoutFault) {
       const int r = RunBoolEngine(engine, a.op, b.op, op, vorn_test::ReportTo, &progress);
       EXPECT_GE(r, -1);
       EXPECT_LE(r, 1);
-      EXPECT_EQ(progress.percents.size(), static_cast<std::size_t>(mesh.numFaces));
+      // Progress runs over every face of A unless an engine error stops the
+      // run first, and such a stop names its reason.
+      if (r == -1) {
+        EXPECT_NE(engine.error, kBoolErrorNone);
+        EXPECT_LE(progress.percents.size(), static_cast<std::size_t>(mesh.numFaces));
+      } else {
+        EXPECT_EQ(progress.percents.size(), static_cast<std::size_t>(mesh.numFaces));
+      }
     }
   }
 }

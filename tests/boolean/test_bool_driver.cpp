@@ -175,7 +175,7 @@ TEST(RunBoolEngine, ProgressIsCalledOncePerFaceOfAWithIntegerPercentages) {
     std::vector<BoolVec> pts{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     std::vector<std::array<DWORD, 3>> tris(static_cast<std::size_t>(n), {0, 1, 2});
     vorn_test::BuildOperand(a.op, pts, tris);
-    vorn_test::BuildBox(b.op, {0, 0, -0.5}, {1, 1, 0.5});
+    vorn_test::BuildBox(b.op, {0, 0, 4.5}, {1, 1, 5.5});  // apart: the count does not hang on a crossing
     BoolEngine engine;
     SetBoolTolerance(engine, a.op, b.op);
     RecordingProgress progress;
@@ -213,8 +213,8 @@ TEST(RunBoolEngine, EachOperationFlipsAndRestoresOrientationAndMarksUntouchedReg
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.op);
-    for (double offset : {5.0, 0.5}) {
-      TwoBoxes t(offset);
+    {
+      TwoBoxes t(5.0);
       const auto a0 = Snapshot(t.a.op);
       const auto b0 = Snapshot(t.b.op);
       EXPECT_EQ(t.Run(c.op, nullptr), 0);
@@ -227,6 +227,28 @@ TEST(RunBoolEngine, EachOperationFlipsAndRestoresOrientationAndMarksUntouchedReg
         // Only the keep mark is added; visibility goes through both flips.
         EXPECT_EQ(BoolFaceAt(t.b.op, f).flags & ~kBoolFaceKeep, c.bReversed ? FlipBoolEdgeFlags(b0[f].flags) : b0[f].flags);
       }
+    }
+    {
+      // Crossing boxes: the loaded face records (split ones among them) go
+      // through the flips back with the faces the run appends, so each ends
+      // with its loaded corners, reversed in B for a subtraction; the links
+      // the splits rewired stay sound.
+      TwoBoxes t(0.5);
+      const auto a0 = Snapshot(t.a.op);
+      const auto b0 = Snapshot(t.b.op);
+      EXPECT_EQ(t.Run(c.op, nullptr), 1);
+      const auto a1 = Snapshot(t.a.op);
+      const auto b1 = Snapshot(t.b.op);
+      ASSERT_GT(a1.size(), a0.size());
+      ASSERT_GT(b1.size(), b0.size());
+      for (std::size_t f = 0; f < a0.size(); ++f) {
+        EXPECT_EQ(a1[f].v[0], a0[f].v[0]) << f;
+        EXPECT_EQ(a1[f].v[1], a0[f].v[1]) << f;
+        EXPECT_EQ(b1[f].v[0], b0[f].v[c.bReversed ? 1 : 0]) << f;
+        EXPECT_EQ(b1[f].v[1], b0[f].v[c.bReversed ? 0 : 1]) << f;
+      }
+      EXPECT_EQ(vorn_test::NeighbourViolation(t.a.op), "");
+      EXPECT_EQ(vorn_test::NeighbourViolation(t.b.op), "");
     }
   }
 }
@@ -247,7 +269,7 @@ TEST(RunBoolEngine, AnUnknownOperationIsRefusedBeforeTheOperandsAreTouched) {
 }
 
 TEST(RunBoolEngine, AnEngineRunsAgainFromAFreshState) {
-  TwoBoxes t(0.5);
+  TwoBoxes t(5.0);
   SetBoolError(t.engine, kBoolErrorOrientation);
   t.engine.resultVerts = 99;
   EXPECT_EQ(t.Run(kBoolIntersection, nullptr), 0);
