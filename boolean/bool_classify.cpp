@@ -78,14 +78,26 @@ void MarkSeamFaces(BoolEngine& engine) {
     const BoolSegment seg = BoolSegmentAt(engine, static_cast<DWORD>(s));
     for (int side = 0; side < 2; ++side) {
       BoolOperand& op = SideOperand(engine, side);
+      DWORD start[2] = {kBoolNone, kBoolNone};
+      DWORD end[2] = {kBoolNone, kBoolNone};
       for (int t = 0; t < 2; ++t) {
         const DWORD f = SidePair(seg, side)[t];
         if (!IsFace(op, f)) continue;
         BoolFace& face = BoolFaceAt(op, f);
         const int edge = FindSegmentEdge(engine, face, static_cast<DWORD>(s));
         face.flags = static_cast<BYTE>(face.flags | kBoolFaceSeam);
-        BoolVertexAt(op, face.v[edge]).flags |= kBoolVertSeam;
-        BoolVertexAt(op, face.v[BoolNext(edge)]).flags |= kBoolVertSeam;
+        start[t] = face.v[edge];
+        end[t] = face.v[BoolNext(edge)];
+        BoolVertexAt(op, start[t]).flags |= kBoolVertSeam;
+        BoolVertexAt(op, end[t]).flags |= kBoolVertSeam;
+      }
+      // The two faces of an operand at a seam edge must run it opposite
+      // ways. Faces turned against each other elsewhere on the seam may all
+      // be settled by fills before any of them is classified, so the test
+      // is made here, for every segment.
+      if (start[1] != kBoolNone && start[0] == start[1] && end[0] == end[1]) {
+        SetBoolError(engine, kBoolErrorOrientation);
+        return;
       }
     }
   }

@@ -423,7 +423,9 @@ BoolVec GetBoolOppositeVertex(BoolEngine& engine, const BoolOperand& operand, DW
 // ---- Seam classification and result numbering (after the pair loop) ----------
 
 // Seam marks on the faces of every segment and on both vertices of each
-// one's segment edge, then MarkFloodBarriers of A and of B.
+// one's segment edge, then MarkFloodBarriers of A and of B. Aborts
+// (kBoolErrorOrientation) when the two faces of an operand at a segment run
+// its edge the same way.
 void MarkSeamFaces(BoolEngine& engine);
 // A face that is neither split nor a seam face and has exactly two seam
 // corners gets the barrier mark when the face across the edge joining them
