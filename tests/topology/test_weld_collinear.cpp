@@ -78,6 +78,34 @@ TEST(WeldCollinear, AStraightRunLosesItsInnerVerticesAndKeepsItsEnds) {
   EXPECT_EQ(Corners(mesh), (std::vector<std::vector<DWORD>>{{0, 1, 4}, {0, 3, 2}, {0, 4, 3}}));
 }
 
+TEST(WeldCollinear, AFaceWhoseCornersAChainOfWeldsJoinsGoesToo) {
+  // The run of BuildRun, and below it a face from vertex 2 back to vertex 0
+  // (the kind of sliver a boolean's seam leaves): it lies on no collapsed
+  // edge, but 2 welds onto 1 and 1 onto 0.
+  for (bool withSliver : {false, true}) {
+    SCOPED_TRACE(withSliver);
+    Mesh mesh;
+    std::vector<TriFace> tris{{{0, 1, 4}}, {{1, 2, 5}}, {{2, 3, 6}}, {{1, 5, 4}}, {{2, 6, 5}}};
+    if (withSliver) tris.push_back({{2, 0, 7}});
+    BuildMesh(mesh,
+              {Point3(0, 0, 0), Point3(1, 0, 0), Point3(2, 0, 0), Point3(3, 0, 0), Point3(0.5f, 1, 0),
+               Point3(1.5f, 1, 0), Point3(2.5f, 1, 0), Point3(1, -1, 0)},
+              tris);
+    BitArray set = SetOf(8, {0, 1, 2, 3});
+    mesh.WeldCollinear(set);
+    EXPECT_MESH_VALID(mesh);
+    EXPECT_EQ(mesh.numVerts, 6);
+    EXPECT_EQ(mesh.numFaces, 3);
+    for (const auto& c : Corners(mesh)) EXPECT_TRUE(c[0] != c[1] && c[1] != c[2] && c[0] != c[2]);
+  }
+  // Corners equal before the weld are left as they were.
+  Mesh mesh;
+  BuildMesh(mesh, {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)}, {{{0, 1, 2}}, {{0, 0, 2}}});
+  BitArray none(3);
+  mesh.WeldCollinear(none);
+  EXPECT_EQ(mesh.numFaces, 2);
+}
+
 struct NotWeldedCase {
   const char* name;
   Point3 end;   // vertex 2; vertex 0 is at the origin, vertex 1 at (1, 0, 0)
