@@ -2,8 +2,10 @@
 // (copies share their channel blocks until one of them takes private
 // copies), validate it, break a copy and let the validator find and repair
 // what is broken, record edits in deltas, apply them and compose two of
-// them into one, save the mesh through the chunk streams into a file, load
-// it into a new mesh, and report what happened.
+// them into one, subtract a sphere from the mesh, save the mesh through the
+// chunk streams into a file, load it into a new mesh, and report what
+// happened.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "debug_print.h"
 #include "library_info.h"
 #include "mesh.h"
+#include "mesh_boolean.h"
 #include "mesh_delta.h"
 #include "mesh_validator.h"
 
@@ -243,6 +246,77 @@ bool SaveAndReload(Mesh& mesh, const std::string& path) {
   return same;
 }
 
+// A closed sphere of `rings` x `segments` quads (fans at the poles), every
+// face turned outwards.
+bool BuildSphere(Mesh& m, Point3 centre, float radius, int rings, int segments) {
+  const int numVerts = 2 + (rings - 1) * segments;
+  const int numFaces = 2 * segments * (rings - 1);
+  if (!m.setNumVerts(numVerts) || !m.setNumFaces(numFaces)) return false;
+  const double pi = 3.14159265358979323846;
+  m.verts[0] = centre + Point3(0, 0, radius);
+  m.verts[numVerts - 1] = centre - Point3(0, 0, radius);
+  for (int r = 1; r < rings; ++r) {
+    const double polar = pi * r / rings;
+    for (int s = 0; s < segments; ++s) {
+      const double azimuth = 2 * pi * s / segments;
+      m.verts[1 + (r - 1) * segments + s] =
+          centre + Point3(static_cast<float>(radius * std::sin(polar) * std::cos(azimuth)),
+                          static_cast<float>(radius * std::sin(polar) * std::sin(azimuth)),
+                          static_cast<float>(radius * std::cos(polar)));
+    }
+  }
+  auto ring = [segments](int r, int s) { return static_cast<DWORD>(1 + (r - 1) * segments + (s % segments)); };
+  int f = 0;
+  auto add = [&m, &f](DWORD a, DWORD b, DWORD c) {
+    const DWORD v[3] = {a, b, c};
+    m.faces[f].setVerts(v);
+    m.faces[f].smGroup = 1;
+    m.faces[f].setEdgeVisFlags(1, 1, 1);
+    ++f;
+  };
+  for (int s = 0; s < segments; ++s) {
+    add(0, ring(1, s), ring(1, s + 1));
+    add(static_cast<DWORD>(numVerts - 1), ring(rings - 1, s + 1), ring(rings - 1, s));
+    for (int r = 1; r + 1 < rings; ++r) {
+      add(ring(r, s), ring(r + 1, s), ring(r + 1, s + 1));
+      add(ring(r, s), ring(r + 1, s + 1), ring(r, s + 1));
+    }
+  }
+  m.InvalidateGeomCache();
+  m.InvalidateTopologyCache();
+  return f == numFaces;
+}
+
+// The volume a closed mesh encloses (divergence theorem).
+double Volume(const Mesh& m) {
+  double sum = 0.0;
+  for (int f = 0; f < m.numFaces; ++f) {
+    const Point3& a = m.verts[m.faces[f].v[0]];
+    const Point3& b = m.verts[m.faces[f].v[1]];
+    const Point3& c = m.verts[m.faces[f].v[2]];
+    sum += double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+           double(a.z) * (double(b.x) * c.y - double(b.y) * c.x);
+  }
+  return sum / 6.0;
+}
+
+// Subtracts a sphere centred on a corner of the cube from it: the cube
+// loses an eighth of the ball.
+bool ShowBoolean(Mesh& cube) {
+  Mesh sphere;
+  if (!BuildSphere(sphere, Point3(1, 1, 1), 0.6f, 16, 32)) return false;
+  Mesh result = cube - sphere;
+  if (result.numFaces == 0) {
+    std::printf("the subtraction failed\n");
+    return false;
+  }
+  std::printf("cube minus a sphere of %d faces on its corner: %d verts, %d faces, volume %.4f (the cube %.4f "
+              "less about an eighth of a ball of %.4f)\n",
+              int(sphere.numFaces), int(result.numVerts), int(result.numFaces), Volume(result), Volume(cube),
+              Volume(sphere));
+  return Validate(result, "the subtraction");
+}
+
 }  // namespace
 
 int main() {
@@ -258,7 +332,7 @@ int main() {
               int(cube.numFaces), box.pmin.x, box.pmin.y, box.pmin.z, box.pmax.x, box.pmax.y, box.pmax.z);
 
   ShowSharing(cube);
-  if (!Validate(cube, "the cube") || !ShowRepair(cube) || !ShowDeltas(cube)) return 1;
+  if (!Validate(cube, "the cube") || !ShowRepair(cube) || !ShowDeltas(cube) || !ShowBoolean(cube)) return 1;
 
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("vorn_demo_" + std::to_string(::getpid()) + ".vchk")).string();
