@@ -48,28 +48,35 @@ bool MissesPlane(const int cls[3]) {
   return on == 3 || below == 3 || above == 3 || (on == 1 && (below == 2 || above == 2));
 }
 
-// An edge or inside end that falls on a corner of its face (within the
-// tolerance) becomes that corner, and an inside end that falls on an edge
-// becomes an end on that edge. Without this a seam point met a second time,
-// from the next face of the other operand, would be inserted again as a new
-// vertex a rounding error away from the first, or inside a face right on
-// its edge, leaving faces of no area along the seam that classify at
-// random.
-void SnapEnd(const BoolEngine& engine, const BoolVec p[3], BoolSegmentEnd& end) {
-  if (end.type == kBoolEndCorner) return;
+// How near, in engine tolerances, an end must lie to a corner or an edge of
+// its face to be taken as lying on it.
+constexpr double kBoolSnapTolerances = 5.0;
+
+// An edge or inside end that lies within kBoolSnapTolerances of a corner of
+// its face becomes that corner (true), and an inside end that near an edge
+// becomes an end on that edge. Seam points are computed again from each
+// face pair that meets them, each time with its own rounding: without this a
+// seam point met a second time would be inserted again as a new vertex a
+// rounding error away from the first, or inside a face right beside its
+// edge, leaving faces of no area along the seam that classify at random.
+bool SnapEnd(const BoolEngine& engine, const BoolVec p[3], BoolSegmentEnd& end) {
+  const double tol = kBoolSnapTolerances * engine.tol;
+  if (end.type == kBoolEndCorner) return false;
   for (int c = 0; c < 3; ++c) {
-    if (BoolPointsEqual(engine, end.p, p[c])) {
+    if (BoolVecLength(BoolVecSub(end.p, p[c])) < tol) {
       end = {kBoolEndCorner, c, p[c]};
-      return;
+      return true;
     }
   }
-  if (end.type != kBoolEndInside) return;
+  if (end.type != kBoolEndInside) return false;
   for (int k = 0; k < 3; ++k) {
-    if (BoolPointOnLine(engine, end.p, p[k], p[BoolNext(k)])) {
+    const BoolVec u = BoolVecNormalize(BoolVecSub(p[BoolNext(k)], p[k]));
+    if (BoolVecLength(BoolVecCross(u, BoolVecSub(end.p, p[k]))) < tol) {
       end = {kBoolEndEdge, k, end.p};
-      return;
+      return false;
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -151,10 +158,10 @@ int IntersectTriangles(BoolEngine& engine, DWORD a, DWORD b) {
   // ends[0..1]: A's crossing with plane B; ends[2..3]: B's with plane A.
   BoolSegmentEnd ends[4];
   int eA = -1, eB = -1;
-  const int rA = IntersectTriangleWithPlane(engine, pa, engine.planeB, &ends[0], eA);
-  if (rA < 0) return 0;
-  const int rB = IntersectTriangleWithPlane(engine, pb, engine.planeA, &ends[2], eB);
-  if (rB < 0) return 0;
+  const int rA0 = IntersectTriangleWithPlane(engine, pa, engine.planeB, &ends[0], eA);
+  if (rA0 < 0) return 0;
+  const int rB0 = IntersectTriangleWithPlane(engine, pb, engine.planeA, &ends[2], eB);
+  if (rB0 < 0) return 0;
 
   engine.line.origin = ends[0].p;
   double t[4];
@@ -172,8 +179,8 @@ int IntersectTriangles(BoolEngine& engine, DWORD a, DWORD b) {
   // Clip both crossings to their common stretch. An end that moves onto the
   // other face's end point lies on the face's in-plane edge when the face
   // meets the plane along an edge, else inside the face.
-  const int typeA = rA == 1 ? kBoolEndEdge : kBoolEndInside;
-  const int typeB = rB == 1 ? kBoolEndEdge : kBoolEndInside;
+  const int typeA = rA0 == 1 ? kBoolEndEdge : kBoolEndInside;
+  const int typeB = rB0 == 1 ? kBoolEndEdge : kBoolEndInside;
   bool startFromA = true;
   double tStart = t[0];
   if (!BoolNearlyEqual(engine, t[0], t[2])) {
@@ -197,9 +204,32 @@ int IntersectTriangles(BoolEngine& engine, DWORD a, DWORD b) {
     }
   }
   if (startFromA != endFromA && BoolNearlyEqual(engine, tStart, tEnd)) return 0;
-  for (int e = 0; e < 4; ++e) SnapEnd(engine, e < 2 ? pa : pb, ends[e]);
+  // Snap the start ends (0 of A, 2 of B) and the finish ends (1, 3): where
+  // one side's end moves onto a corner, the other side's end of that pair
+  // moves there too, so that the two seam edges still meet end for end.
+  for (int e = 0; e < 2; ++e) {
+    BoolSegmentEnd& ea = ends[e];
+    BoolSegmentEnd& eb = ends[2 + e];
+    if (SnapEnd(engine, pa, ea)) {
+      eb.p = ea.p;
+      SnapEnd(engine, pb, eb);
+    } else if (SnapEnd(engine, pb, eb)) {
+      ea.p = eb.p;
+      SnapEnd(engine, pa, ea);
+    }
+  }
   // Both ends at one point: nothing to split along.
   if (BoolPointsEqual(engine, ends[0].p, ends[1].p) || BoolPointsEqual(engine, ends[2].p, ends[3].p)) return 1;
+  // Both ends at corners: the face meets the other plane along that edge.
+  int rA = rA0, rB = rB0;
+  if (ends[0].type == kBoolEndCorner && ends[1].type == kBoolEndCorner && rA == 0) {
+    rA = 1;
+    eA = BoolEdgeFromCorners(ends[0].index, ends[1].index);
+  }
+  if (ends[2].type == kBoolEndCorner && ends[3].type == kBoolEndCorner && rB == 0) {
+    rB = 1;
+    eB = BoolEdgeFromCorners(ends[2].index, ends[3].index);
+  }
 
   BoolSegment record{{a, kBoolNone}, {b, kBoolNone}};
   int k = (rA == 1 ? 1 : 0) + (rB == 1 ? 2 : 0);

@@ -548,7 +548,7 @@ TEST(CalcBoolOp, RandomRigidPlacementsKeepInclusionExclusion) {
   for (int weld : {0, 1}) {
     Lcg rng{20261229};
     int runs = 0, refused = 0;
-    for (int trial = 0; trial < 60; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
       Mesh a, b;
       BuildShape(a, shapes[trial % 3]);
       BuildShape(b, shapes[(trial / 3) % 3]);

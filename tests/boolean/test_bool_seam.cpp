@@ -144,6 +144,36 @@ TEST(IntersectTriangles, BothEndsAtCornersOfAFaceLeaveItWholeWithItsNeighbourAsP
   EXPECT_EQ(vorn_test::NeighbourViolation(rig.b.op), "");
 }
 
+TEST(IntersectTriangles, AnEndWithinAFewTolerancesOfACornerIsThatCorner) {
+  // A in z = 0; B in the plane x = eps, reaching past A's crossing on both
+  // sides. A's crossing runs from (eps, 0, 0) on its edge 0, eps from its
+  // corner 0, to its edge 1. The tolerance is 4e-9 (B's extent of 4): at
+  // eps = 1e-8 the end is taken as corner 0 and only the other end makes a
+  // vertex.
+  const struct {
+    double eps;
+    std::size_t vertsOfA;  // after the split
+  } cases[] = {{1e-8, 4}, {1e-6, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.eps);
+    PairRig rig({{0, 0, 0}, {1, 0, 0}, {-0.5, 1, 0}}, {{0, 1, 2}},
+                {{c.eps, -1, -1}, {c.eps, 3, -1}, {c.eps, -1, 3}}, {{0, 1, 2}});
+    ASSERT_NEAR(rig.engine.tol, 4e-9, 1e-12);
+    EXPECT_EQ(rig.Intersect(0, 0), 1);
+    ASSERT_EQ(rig.Segments(), 1u);
+    EXPECT_EQ(BoolVertexCount(rig.a.op), c.vertsOfA);
+    EXPECT_EQ(vorn_test::SegmentViolation(rig.engine), "");
+    EXPECT_EQ(vorn_test::NeighbourViolation(rig.a.op), "");
+  }
+  // Both ends near corners: the face meets B's plane along its open edge 2,
+  // and without a face across it nothing crosses.
+  PairRig rig({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {{1e-8, -1, -1}, {1e-8, 3, -1}, {1e-8, -1, 3}},
+              {{0, 1, 2}});
+  EXPECT_EQ(rig.Intersect(0, 0), 1);
+  EXPECT_EQ(rig.Segments(), 0u);
+  EXPECT_EQ(BoolVertexCount(rig.a.op), 3u);
+}
+
 TEST(IntersectFacePairs, ASplitFaceIsReplacedByItsChildren) {
   // Two faces of B in one plane cross A's face; after the first, A's face is
   // split and the second pair goes through its children.
