@@ -239,6 +239,9 @@ void StoreBoolResult(Mesh& result, const BoolEngine& engine, BoolOperand& operan
         v.result < static_cast<DWORD>(weldSet.GetSize()))
       weldSet.Set(static_cast<int>(v.result));
   }
+  // A mirroring back transform turns the faces inside out with the
+  // vertices; each is turned back.
+  const bool mirrored = back != nullptr && IsMirrorMatrix(*back);
   const std::size_t nf = BoolFaceCount(operand);
   for (std::size_t i = 0; i < nf && faceCounter < numFaces; ++i) {
     const BoolFace& face = BoolFaceAt(operand, static_cast<DWORD>(i));
@@ -256,6 +259,7 @@ void StoreBoolResult(Mesh& result, const BoolEngine& engine, BoolOperand& operan
       out.v[k] = r;
     }
     if (!numbered) --faceCounter;
+    else if (mirrored) ReverseFace(out);
   }
 }
 

@@ -56,7 +56,9 @@ DWORD RemapSmoothingGroups(const BoolEngine& engine, DWORD groups, int side);
 
 // Writes the operand's numbered vertices (plus the centroid, times `back`
 // when given) and its kept faces into `result`, sized to the engine's counts
-// already. `faceCounter` is the number of result faces written so far;
+// already; with a mirroring `back` each face is turned back outwards
+// (corners 1 and 2 exchanged). `faceCounter` is the number of result faces
+// written so far;
 // `weldSet` gets the vertices the engine made inside faces or on hidden
 // edges.
 void StoreBoolResult(Mesh& result, const BoolEngine& engine, BoolOperand& operand, int side, DWORD& faceCounter,

@@ -29,7 +29,9 @@ enum MeshBoolOp : int {
 // Where faces cross, the result holds the surviving pieces of both meshes,
 // closed along the seam: one vertex per seam point, every seam edge visible,
 // material ids reduced to their low 8 bits, and the smoothing groups of a and
-// of b renumbered so that the two never share a group. Nothing else (maps,
+// of b renumbered so that the two never share a group; faces of closed
+// meshes turn outwards in the result's space, also where a matrix mirrors.
+// Nothing else (maps,
 // vertex colours, specified normals, selections) comes out. Where no faces
 // cross, the meshes count as disjoint, also when one lies inside the other:
 // the union holds both whole, the intersection is empty and the subtraction

@@ -459,6 +459,22 @@ TEST(CalcBoolOp, AMirroredOperandComesOutFacingOutwards) {
     EXPECT_EQ(result.faces[f].v[2], a.faces[f].v[1]);
   }
   EXPECT_EQ(result.faces[0].flags & FaceEdgeVisAll, FaceEdgeVis2);
+  // Crossing, expressed in a's own space: the back transform mirrors the
+  // engine's result, whose faces are turned back with it.
+  {
+    Mesh c, d, crossing;
+    BuildBoxMesh(c, {0, 0, 0}, {1, 1, 1});
+    BuildBoxMesh(d, {-1.5f, 0.25f, 0.25f}, {-0.5f, 1.25f, 1.25f});  // crosses c's mirror image
+    for (int op = kMeshBoolUnion; op <= kMeshBoolSubtraction; ++op) {
+      ASSERT_EQ(CalcBoolOp(crossing, c, d, op, nullptr, &mirror, nullptr, 0, 0), 1) << op;
+      EXPECT_NEAR(SignedVolume(crossing), op == 1 ? 1.71875 : op == 2 ? 0.28125 : 0.71875, 1e-6) << op;
+      EXPECT_EQ(ClosedSolidViolation(crossing), "") << op;
+      float maxX = -1e9f;
+      for (int v = 0; v < crossing.numVerts; ++v) maxX = std::max(maxX, crossing.verts[v].x);
+      EXPECT_NEAR(maxX, op == 1 ? 1.5f : 1.0f, 1e-6) << op;  // in a's space, d lies at x 0.5 .. 1.5
+      EXPECT_MESH_VALID(crossing);
+    }
+  }
   // In a's own space (whichInv 0) nothing mirrors, so nothing is turned.
   ASSERT_EQ(CalcBoolOp(result, a, b, kMeshBoolUnion, nullptr, &mirror, nullptr, 0, 0), 1);
   EXPECT_EQ(result.faces[1].v[1], a.faces[1].v[1]);
