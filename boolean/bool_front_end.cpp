@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_reduce.h>
+#include <tbb/parallel_sort.h>
+
 #include "edge_list.h"
 #include "mesh_boolean.h"
 
@@ -56,13 +60,19 @@ void ReverseFace(Face& f) {
 // True when the directed edges (u << 32 | v) are each used once and each
 // has its reverse: a closed, consistently oriented surface. Sorts `edges`.
 bool EdgesClosed(std::vector<std::uint64_t>& edges) {
-  std::sort(edges.begin(), edges.end());
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (i + 1 < edges.size() && edges[i + 1] == edges[i]) return false;
-    const std::uint64_t reverse = (edges[i] << 32) | (edges[i] >> 32);
-    if (!std::binary_search(edges.begin(), edges.end(), reverse)) return false;
-  }
-  return true;
+  tbb::parallel_sort(edges.begin(), edges.end());
+  const std::size_t n = edges.size();
+  return tbb::parallel_reduce(
+      tbb::blocked_range<std::size_t>(0, n, 4096), true,
+      [&edges, n](const tbb::blocked_range<std::size_t>& r, bool ok) {
+        for (std::size_t i = r.begin(); i < r.end() && ok; ++i) {
+          if (i + 1 < n && edges[i + 1] == edges[i]) ok = false;
+          const std::uint64_t reverse = (edges[i] << 32) | (edges[i] >> 32);
+          if (ok && !std::binary_search(edges.begin(), edges.end(), reverse)) ok = false;
+        }
+        return ok;
+      },
+      [](bool x, bool y) { return x && y; });
 }
 
 void AddFaceEdges(std::vector<std::uint64_t>& edges, const DWORD v[3]) {
@@ -91,6 +101,7 @@ bool BoolOperandClosed(const BoolOperand& operand) {
 
 bool BoolResultClosed(const BoolOperand& A, const BoolOperand& B) {
   std::vector<std::uint64_t> edges;
+  edges.reserve(3 * (BoolFaceCount(A) + BoolFaceCount(B)));
   for (const BoolOperand* op : {&A, &B}) {
     const std::size_t n = BoolFaceCount(*op);
     for (std::size_t i = 0; i < n; ++i) {
