@@ -4,6 +4,10 @@
 // whether they lie outside the other operand (keep) or inside it (drop),
 // spread each decision over the connected region up to the seam, and number
 // the result vertices and faces, one result vertex per seam point.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "bool_engine.h"
 
 namespace VornMeshDetail {
@@ -200,15 +204,30 @@ void ClassifyFaces(BoolEngine& engine) {
   ClearFaceClasses(*engine.A);
   ClearFaceClasses(*engine.B);
   const std::size_t n = BoolArrayCount(engine.segments);
+  // Segments where the two surfaces cross steeply go first: their wings lie
+  // far apart and classify safely, and their fills settle the regions
+  // before a segment where the surfaces nearly touch, whose angles sit
+  // within rounding of each other, can mark one. Where every segment
+  // classifies safely the order changes no mark.
+  std::vector<std::pair<double, DWORD>> order(n);
   for (std::size_t s = 0; s < n; ++s) {
+    const BoolSegment seg = BoolSegmentAt(engine, static_cast<DWORD>(s));
+    double steep = 0.0;
+    if (IsFace(*engine.A, seg.faceA[0]) && IsFace(*engine.B, seg.faceB[0]))
+      steep = BoolVecLength(BoolVecCross(FaceNormal(*engine.A, seg.faceA[0]), FaceNormal(*engine.B, seg.faceB[0])));
+    order[s] = {-steep, static_cast<DWORD>(s)};
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const std::pair<double, DWORD>& x, const std::pair<double, DWORD>& y) { return x.first < y.first; });
+  for (const auto& [key, s] : order) {
     for (int side = 0; side < 2; ++side) {
       BoolOperand& op = SideOperand(engine, side);
       engine.flooded = &op;
       for (int k = 0; k < 2; ++k) {
-        const DWORD f = SidePair(BoolSegmentAt(engine, static_cast<DWORD>(s)), side)[k];
+        const DWORD f = SidePair(BoolSegmentAt(engine, s), side)[k];
         if (!IsFace(op, f)) continue;
         if (BoolFaceAt(op, f).flags & (kBoolFaceDrop | kBoolFaceKeep)) continue;
-        engine.classMark = ClassifyFaceAtSegment(engine, static_cast<DWORD>(s), side, k);
+        engine.classMark = ClassifyFaceAtSegment(engine, s, side, k);
         if (engine.aborted) return;
         if (FloodFillFaceClass(engine, f) == 0) return;
       }

@@ -435,7 +435,9 @@ void MarkFloodBarriers(BoolEngine& engine, BoolOperand& operand);
 // Clears the keep and drop marks of every face.
 void ClearFaceClasses(BoolOperand& operand);
 // Keep or drop for every face on either side of every segment, each spread
-// by FloodFillFaceClass over its region.
+// by FloodFillFaceClass over its region; segments are taken in order of how
+// steeply the two surfaces cross there, steepest first (table order among
+// equals).
 void ClassifyFaces(BoolEngine& engine);
 // kBoolFaceKeep or kBoolFaceDrop for face k (0 or 1) of side `side` (0 A, 1
 // B) of the segment, by the angle of its wing around the seam against the

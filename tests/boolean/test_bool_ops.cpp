@@ -415,7 +415,9 @@ TEST(LoadBoolOperand, AMirroringMatrixSwapsCorners0And1AndRemapsVisibility) {
       EXPECT_EQ(face.v[0], mesh.faces[f].v[c.mirror ? 1 : 0]);
       EXPECT_EQ(face.v[1], mesh.faces[f].v[c.mirror ? 0 : 1]);
       EXPECT_EQ(face.v[2], mesh.faces[f].v[2]);
-      if (f < 3) EXPECT_EQ(face.flags, c.vis[f]) << f;
+      if (f < 3) {
+        EXPECT_EQ(face.flags, c.vis[f]) << f;
+      }
     }
     EXPECT_EQ(vorn_test::NeighbourViolation(h.op), "");
     EXPECT_TRUE(BoolOperandClosed(h.op));
@@ -599,8 +601,12 @@ TEST(CalcBoolOp, RandomRigidPlacementsKeepInclusionExclusion) {
       const double tol = 1e-6 * std::max(volA, volB);
       if (answered[kMeshBoolIntersection]) {
         const double inter = vol[kMeshBoolIntersection];
-        if (answered[kMeshBoolUnion]) EXPECT_NEAR(vol[kMeshBoolUnion], volA + volB - inter, tol) << trial;
-        if (answered[kMeshBoolSubtraction]) EXPECT_NEAR(vol[kMeshBoolSubtraction], volA - inter, tol) << trial;
+        if (answered[kMeshBoolUnion]) {
+          EXPECT_NEAR(vol[kMeshBoolUnion], volA + volB - inter, tol) << trial;
+        }
+        if (answered[kMeshBoolSubtraction]) {
+          EXPECT_NEAR(vol[kMeshBoolSubtraction], volA - inter, tol) << trial;
+        }
       }
     }
     std::printf("random placements, weld %d: %d of %d booleans answered 0\n", weld, refused, runs);

@@ -57,7 +57,9 @@ TEST(IntersectTriangleWithPlane, EveryClassCombination) {
       EXPECT_EQ(ends[e].index, c.indices[e]) << e;
       EXPECT_NEAR(ends[e].p.z, 0.0, 1e-9) << e;
     }
-    if (c.result == 1) EXPECT_EQ(edge, BoolEdgeFromCorners(c.indices[0], c.indices[1]));
+    if (c.result == 1) {
+      EXPECT_EQ(edge, BoolEdgeFromCorners(c.indices[0], c.indices[1]));
+    }
   }
 }
 
