@@ -49,4 +49,27 @@ inline Mesh* SetUp(benchmark::State& state, const std::string& name) {
   return mesh;
 }
 
+// A private copy of the named mesh, which the benchmark may change, built
+// once per process: "sphere<frequency>" (a geodesic sphere of 20 x
+// frequency^2 faces in `style`) or a sample mesh (SharedMesh); null, the
+// benchmark skipped with the reason, when it cannot be had.
+inline Mesh* OwnMesh(benchmark::State& state, const std::string& name,
+                     vorn_test::SphereStyle style = vorn_test::SphereStyle::Faceted) {
+  static std::map<std::string, std::unique_ptr<Mesh>> meshes;
+  const bool sphere = name.rfind("sphere", 0) == 0;
+  auto& slot = meshes[name + (sphere && style == vorn_test::SphereStyle::Patches ? "/patches" : "")];
+  if (!slot) {
+    auto mesh = std::make_unique<Mesh>();
+    if (sphere) {
+      vorn_test::BuildGeodesicSphere(*mesh, std::stoi(name.substr(6)), style);
+    } else {
+      const Mesh* shared = SetUp(state, name);
+      if (!shared) return nullptr;
+      *mesh = *shared;
+    }
+    slot = std::move(mesh);
+  }
+  return slot.get();
+}
+
 }  // namespace vorn_bench

@@ -10,8 +10,6 @@
 // build unpacks; without them only the spheres run.
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
 #include <string>
 
 #include "adjacency.h"
@@ -21,24 +19,7 @@
 
 namespace {
 
-// A private copy of the named mesh ("sphere<frequency>" or a sample mesh),
-// which the benchmark may change.
-Mesh* OwnMesh(benchmark::State& state, const std::string& name) {
-  static std::map<std::string, std::unique_ptr<Mesh>> meshes;
-  auto& slot = meshes[name];
-  if (!slot) {
-    auto mesh = std::make_unique<Mesh>();
-    if (name.rfind("sphere", 0) == 0) {
-      vorn_test::BuildGeodesicSphere(*mesh, std::stoi(name.substr(6)), vorn_test::SphereStyle::Faceted);
-    } else {
-      const Mesh* shared = vorn_bench::SetUp(state, name);
-      if (!shared) return nullptr;
-      *mesh = *shared;
-    }
-    slot = std::move(mesh);
-  }
-  return slot.get();
-}
+using vorn_bench::OwnMesh;
 
 void Report(benchmark::State& state, const Mesh& mesh) {
   state.SetItemsProcessed(state.iterations() * mesh.numFaces);

@@ -70,6 +70,10 @@ set(VORN_LIBRARY_SOURCES
   editops/channel_value_ops.cpp
   editops/mesh_edit_members.cpp
   editops/chamfer_ops.cpp
+  editops/attach_clone_ops.cpp
+  editops/weld_ops.cpp
+  editops/facing_ops.cpp
+  editops/explode_ops.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

@@ -63,6 +63,7 @@ class Mesh;
 class AdjEdgeList;
 class AdjFaceList;
 class MeshChamferData;
+class Matrix3;
 
 namespace VornMeshDetail {
 class SurvivorIndex;
@@ -589,6 +590,123 @@ class MeshDelta : public BaseInterfaceServer {
   // not move. The edge list is needed (and built when null) only when the
   // delta holds map channels.
   void ChamferMove(Mesh& mesh, MeshChamferData& data, float amount, AdjEdgeList* edgeList);
+
+  // ---- copying, separating, merging and reorienting (editops/) --------------------------
+  // Each of these reads `mesh` and records an edit of it; only Detach also
+  // writes a mesh, its output mesh. Sets are taken by value, and a bit
+  // beyond a set's size reads clear. Operations that reset the delta first
+  // (ClearAllOps, InitToMesh) hold that one edit afterwards, and the mesh's
+  // indices are then the delta's input and output indices: the k-th new
+  // vertex is vnum + k and the k-th created face fnum + k. Faces with a
+  // corner that names no vertex of the mesh are not copied, moved or
+  // turned. Every created face gets one created map face in each held
+  // channel; a corner there that has no map vertex to name is UNDEFINED and
+  // filled in by Apply.
+
+  // -- attach, clone, break and detach (editops/attach_clone_ops.cpp); each
+  //    resets the delta.
+
+  // Appends `other` to `mesh` under `tm`: its vertices created at their
+  // transformed positions with its vertex selection and hidden flags, its
+  // vertex-data values, its faces (material id + matOffset, modulo 65536;
+  // face and edge selection as in `other`; a mirroring tm reverses every
+  // face by swapping corners 1 and 2, with the visibility and selection of
+  // edges 0 and 2), its map channels (a channel only `mesh` has gets one map
+  // vertex per attached vertex, (1, 1, 1) on channels -2 .. 0 or with
+  // MeshFlagAttachMapsWhite in mesh.meshFlags, else the vertex's
+  // untransformed position; a channel only `other` has is added), and its
+  // specified normals, transformed, through the face normal map.
+  void AttachMesh(Mesh& mesh, Mesh& other, Matrix3& tm, int matOffset);
+  // Gives every corner at a vertex of `verts` its own vertex: the first
+  // corner in face order keeps it, every later one gets a clone (VClone:
+  // selection, hidden flag and vertex data follow). Map vertices at those
+  // corners are split the same way by their own first use.
+  void BreakVerts(Mesh& mesh, BitArray verts);
+  // Copies the faces of `faces` onto clones of their vertices (one clone
+  // per vertex, selected as its source, not hidden) and copies of their map
+  // vertices, with their edge selection and specified normals. The face
+  // selection becomes exactly the copies.
+  void CloneFaces(Mesh& mesh, BitArray faces);
+  // One clone of each vertex of `verts`, not hidden; the vertex selection
+  // becomes exactly the clones.
+  void CloneVerts(Mesh& mesh, BitArray verts);
+  // Detaches a face set F: `set` holds faces (faces non-zero) or vertices
+  // (then F is every face with a corner among them); V is F's corners and
+  // the set's vertices. With cloneInside and del: F becomes an element of
+  // its own (the vertices and map vertices it shares with the other faces
+  // are cloned and F moved onto the clones; vertex selection V minus the
+  // shared ones plus the clones, face selection F). With cloneInside alone:
+  // a copy of F on clones of V, the copies and clones selected. Without
+  // cloneInside `out` (not null, not `mesh`; otherwise nothing is done) is
+  // rewritten to hold V and F renumbered in index order, with the map
+  // channels the delta holds and the specified normals; with del F and the
+  // vertices only F used are deleted in the delta.
+  void Detach(Mesh& mesh, Mesh* out, BitArray set, int faces, int del, int cloneInside);
+
+  // -- welding and collapsing (editops/weld_ops.cpp); each resets the delta.
+  //    A group of vertices merged onto a survivor s: faces with one corner
+  //    in the group have it remapped to s, faces with two or three are
+  //    deleted, and an edge from s to a neighbour w is visible afterwards
+  //    when any edge between a group member and w was. Map channels are not
+  //    changed.
+
+  // Welds the vertices of `verts` within `threshold` of a seed into the
+  // seed (seeds taken in index order; each vertex joins the first seed that
+  // reaches it), moved to the group's mean position. Answers 1 when a vertex
+  // was deleted, else 0.
+  int WeldByThreshold(Mesh& mesh, BitArray verts, float threshold);
+  // Welds every vertex of `verts` into its lowest, moved to *target (null:
+  // the mean of the set's positions). Nothing for fewer than two vertices.
+  void WeldVertSet(Mesh& mesh, BitArray verts, Point3* target);
+  // Collapses every connected cluster of the edges of `edges` (3f + j) into
+  // one vertex at the cluster's centroid; `edgeList` (null: built for the
+  // call) is the mesh's edge table.
+  void CollapseEdges(Mesh& mesh, BitArray edges, AdjEdgeList* edgeList);
+
+  // -- edge turning, flipping and facing (editops/facing_ops.cpp).
+
+  // Resets the delta, then turns edge `edge` (3f + j): with (a, b, c) = f
+  // from corner j and g the face across, running b to a with third corner
+  // d, f becomes (a, d, c) and g (b, c, d); each side of the new diagonal
+  // takes the old shared edge's visibility and selection, map faces turn
+  // alike (a moved map corner across a seam takes a new map vertex offset
+  // by the seam difference, except on channel 0). Answers the turned edge's
+  // index in g; `edge` itself, recording nothing, for a border edge, an
+  // edge the table lacks, or a pair that is not two consistently oriented
+  // triangles with four distinct corners. `edges` (null: built for the
+  // call) is the mesh's edge table.
+  DWORD TurnEdge(Mesh& mesh, DWORD edge, AdjEdgeList* edges);
+  // Adds the reversal of mesh face `face` (corners 0 and 1 swapped, the
+  // visibility of edges 1 and 2 swapped, map faces alike), read from the
+  // mesh: recorded twice it still reverses the face once. Nothing for a
+  // face the mesh or the delta lacks.
+  void FlipNormal(Mesh& mesh, DWORD face);
+  // Walks the face adjacency `adj` from mesh face `start` (startState 1:
+  // it faces the right way) and adds the reversal of every face of mayFlip
+  // that disagrees, through the delta's result, with the face it is reached
+  // from; a face that must turn but may not passes its wrong orientation
+  // on. `visited` is read and written, and first grows to the mesh's face
+  // count, so every walk ends.
+  void PropagateFacing(Mesh& mesh, BitArray& mayFlip, int start, AdjFaceList& adj, BitArray& visited,
+                       int startState);
+  // Resets the delta, then turns every element of the mesh that has faces
+  // in `faces` to face outward: a face of the set with the rest of its
+  // element all behind (or all in front of) its plane sets the orientation,
+  // else the last face of the set in the element is tested against the
+  // element's centre; then PropagateFacing with `faces` as the faces that
+  // may turn. `adj` (null: built for the call) is the mesh's face table.
+  void UnifyNormals(Mesh& mesh, BitArray faces, AdjFaceList* adj);
+
+  // -- exploding (editops/explode_ops.cpp); resets the delta.
+
+  // Clusters the faces across edges whose normals meet below `threshold`
+  // (radians; with useSel only the selected faces, the others forming one
+  // more cluster, numbered last; nothing at all without a selected face)
+  // and gives each later cluster that shares a vertex or map vertex with a
+  // lower one its own clone (VClone) or copy of it. Every clustered face
+  // gets a remap record, also one without flags. `adj` (null: built for the
+  // call) is the mesh's face table.
+  void ExplodeFaces(Mesh& mesh, float threshold, bool useSel, AdjFaceList* adj);
 
   // ---- chunks (delta/delta_io.cpp) ------------------------------------------------
 

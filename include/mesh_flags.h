@@ -62,6 +62,7 @@ constexpr DWORD MeshFlagPartialNormalUpdate = 0x20000; // a per-vertex render-no
 constexpr DWORD MeshFlagGeomTopoChanged = 0x40000;  // geometry or topology copied, freed or replaced since the display looked
 constexpr DWORD MeshFlagDeltaApplied = 0x80000;     // changed by applying a delta since the display looked
 constexpr DWORD MeshFlagDisplayChanged = 0x100000;  // further display change mark
+constexpr DWORD MeshFlagAttachMapsWhite = 0x200000;  // texture maps of this mesh that an attached mesh lacks get white map vertices for it
 constexpr DWORD MeshFlagVertexColorChanged = 0x400000; // vertex colours copied or changed since the display looked
 
 // ---- Mesh::vertFlags ----------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "topology/facing.h"
 #include "topology/topology_scratch.h"
 
+using VornMeshDetail::FacesBySet;
 using VornMeshDetail::IndexStack;
 using VornMeshDetail::ReadableFaces;
 using VornMeshDetail::ScratchArray;
@@ -24,33 +25,6 @@ namespace {
 
 // A cluster that found all 32 groups taken around it.
 constexpr DWORD kNoGroup = 32;
-
-// Faces grouped by a set id (a cluster or an element), each group listed in
-// face order: the faces of set s are faces[start[s] .. start[s + 1]).
-struct FacesBySet {
-  ScratchArray<DWORD> start;
-  ScratchArray<DWORD> faces;
-
-  FacesBySet(const DWORDTab& ids, DWORD count, int nf) : start(static_cast<std::size_t>(count) + 1) {
-    start.Fill(0);
-    int listed = 0;
-    for (int f = 0; f < nf; ++f) {
-      const DWORD id = ids[f];
-      if (id < count) {
-        ++start[id + 1];
-        ++listed;
-      }
-    }
-    for (DWORD s = 0; s < count; ++s) start[s + 1] += start[s];
-    faces.Reset(static_cast<std::size_t>(listed));
-    ScratchArray<DWORD> next(static_cast<std::size_t>(count));
-    for (DWORD s = 0; s < count; ++s) next[s] = start[s];
-    for (int f = 0; f < nf; ++f) {
-      const DWORD id = ids[f];
-      if (id < count) faces[next[id]++] = static_cast<DWORD>(f);
-    }
-  }
-};
 
 // Calls fn(g) for both faces of every edge at each corner of face f, in the
 // order corner, edge of the vertex's table, f[0] then f[1]; faces that are
@@ -253,8 +227,10 @@ int ElementFacingTest(const Mesh& mesh, int face, int element, const FaceElement
 }
 
 int SharedEdgeDirection(const Mesh& mesh, DWORD f1, DWORD f2) {
-  const Face& a = mesh.faces[f1];
-  const Face& b = mesh.faces[f2];
+  return SharedEdgeDirection(mesh.faces[f1], mesh.faces[f2]);
+}
+
+int SharedEdgeDirection(const Face& a, const Face& b) {
   int matches = 0;
   int ia[2] = {0, 0}, ib[2] = {0, 0};
   for (int i = 0; i < 3; ++i) {

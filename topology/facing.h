@@ -33,6 +33,9 @@ int ElementFacingTest(const Mesh& mesh, int face, const DWORD* elementFaces, int
 // 1 when faces f1 and f2 share exactly two corners and run the edge between
 // them the same way (so their orientations disagree), else 0.
 int SharedEdgeDirection(const Mesh& mesh, DWORD f1, DWORD f2);
+// The same for two face records (a delta's result, say): corners compare by
+// value, so a corner that names no vertex only matches the same value.
+int SharedEdgeDirection(const Face& a, const Face& b);
 
 // Walks from `start` over the face adjacency, depth first, and turns every
 // face it reaches for the first time (marked in `reached`) to agree with the

@@ -84,6 +84,33 @@ class IndexStack {
   std::size_t count_ = 0;
 };
 
+// Faces grouped by a set id (a cluster or an element), each group listed in
+// face order: the faces of set s are faces[start[s] .. start[s + 1]).
+struct FacesBySet {
+  ScratchArray<DWORD> start;
+  ScratchArray<DWORD> faces;
+
+  FacesBySet(const DWORDTab& ids, DWORD count, int nf) : start(static_cast<std::size_t>(count) + 1) {
+    start.Fill(0);
+    int listed = 0;
+    for (int f = 0; f < nf; ++f) {
+      const DWORD id = ids[f];
+      if (id < count) {
+        ++start[id + 1];
+        ++listed;
+      }
+    }
+    for (DWORD s = 0; s < count; ++s) start[s + 1] += start[s];
+    faces.Reset(static_cast<std::size_t>(listed));
+    ScratchArray<DWORD> next(static_cast<std::size_t>(count));
+    for (DWORD s = 0; s < count; ++s) next[s] = start[s];
+    for (int f = 0; f < nf; ++f) {
+      const DWORD id = ids[f];
+      if (id < count) faces[next[id]++] = static_cast<DWORD>(f);
+    }
+  }
+};
+
 // Edge ids keyed by their two vertices, in an open-addressing table that
 // grows as ids are inserted: for the edge builders' hub vertices, whose
 // lists would be too long to search.

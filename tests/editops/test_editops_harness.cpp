@@ -9,14 +9,17 @@
 #include "adjacency.h"
 #include "debug_print.h"
 #include "editops_harness.h"
+#include "matrix3.h"
 #include "mesh_delta.h"
 #include "mesh_temp_data.h"
 
 namespace {
 
+using vorn_test::BuildCube;
 using vorn_test::editops::EditContext;
 using vorn_test::editops::EditOperation;
 using vorn_test::editops::Kind;
+using vorn_test::editops::Sound;
 
 // The edge chamfer (edges) or the vertex chamfer of a random set, with the
 // edge list built for the call or handed in.
@@ -132,6 +135,72 @@ const std::vector<EditOperation>& Operations() {
          else
            chamfer.ChamferVertices(c.mesh, c.Verts(), data, nullptr);
          c.d.ChamferMove(c.mesh, data, c.Amount(-0.5f, 2.0f), nullptr);
+       }},
+      // attach, clone, break and detach
+      {"AttachMesh", Kind::ResetsDelta,
+       [](EditContext& c) {
+         Mesh other;
+         BuildCube(other, c.Coin());
+         other.FaceSel().Set(c.Below(other.numFaces));
+         Matrix3 tm;
+         if (c.Coin()) tm.SetRow(0, Point3(-1, 0, 0));  // mirrors
+         tm.SetTrans(Point3(3, 0, 0));
+         const int offsets[3] = {0, 2, 65535};
+         c.d.AttachMesh(c.mesh, c.Coin() ? other : c.mesh, tm, offsets[c.Below(3)]);
+       }},
+      {"BreakVerts", Kind::ResetsDelta, [](EditContext& c) { c.d.BreakVerts(c.mesh, c.Verts()); }},
+      {"CloneFaces", Kind::ResetsDelta, [](EditContext& c) { c.d.CloneFaces(c.mesh, c.Faces()); }},
+      {"CloneVerts", Kind::ResetsDelta, [](EditContext& c) { c.d.CloneVerts(c.mesh, c.Verts()); }},
+      {"Detach", Kind::ResetsDelta,
+       [](EditContext& c) {
+         Mesh out;
+         const int faces = c.Coin();
+         const int del = c.Coin(), inside = c.Coin();
+         const bool sound = Sound(c.mesh);
+         c.d.Detach(c.mesh, inside && c.Coin() ? nullptr : &out, faces ? c.Faces() : c.Verts(), faces, del, inside);
+         if (!inside && sound) EXPECT_MESH_VALID(out);
+       }},
+      // welding and collapsing
+      {"WeldByThreshold", Kind::ResetsDelta,
+       [](EditContext& c) {
+         const float thresholds[4] = {0.0f, 0.3f, 1.1f, 5.0f};
+         c.d.WeldByThreshold(c.mesh, c.Verts(), thresholds[c.Below(4)]);
+       }},
+      {"WeldVertSet", Kind::ResetsDelta,
+       [](EditContext& c) {
+         Point3 p = c.Direction();
+         c.d.WeldVertSet(c.mesh, c.Verts(), c.Coin() ? &p : nullptr);
+       }},
+      {"CollapseEdges", Kind::ResetsDelta,
+       [](EditContext& c) {
+         if (c.Coin()) {
+           c.d.CollapseEdges(c.mesh, c.Edges(), nullptr);
+           return;
+         }
+         AdjEdgeList edges(c.mesh);
+         c.d.CollapseEdges(c.mesh, c.Edges(), &edges);
+       }},
+      // edge turning, flipping and facing
+      {"TurnEdge", Kind::ResetsDelta,
+       [](EditContext& c) { c.d.TurnEdge(c.mesh, static_cast<DWORD>(c.Below(3 * c.mesh.numFaces + 2)), nullptr); }},
+      {"FlipNormal", Kind::AddsToDelta,
+       [](EditContext& c) {
+         for (int i = 0; i < 3; ++i) c.d.FlipNormal(c.mesh, static_cast<DWORD>(c.Below(c.mesh.numFaces + 1)));
+       }},
+      {"PropagateFacing", Kind::AddsToDelta,
+       [](EditContext& c) {
+         AdjEdgeList edges(c.mesh);
+         AdjFaceList adj(c.mesh, edges);
+         BitArray may = c.Faces();
+         BitArray visited = c.Set(c.mesh.numFaces / 2);
+         c.d.PropagateFacing(c.mesh, may, c.Below(c.mesh.numFaces + 1), adj, visited, c.Coin());
+       }},
+      {"UnifyNormals", Kind::ResetsDelta, [](EditContext& c) { c.d.UnifyNormals(c.mesh, c.Faces(), nullptr); }},
+      // exploding
+      {"ExplodeFaces", Kind::ResetsDelta,
+       [](EditContext& c) {
+         const float thresholds[3] = {0.0f, 0.5f, 4.0f};
+         c.d.ExplodeFaces(c.mesh, thresholds[c.Below(3)], c.Coin(), nullptr);
        }},
       // Mesh convenience members
       {"Mesh::IndentSelFaces", Kind::AppliesToMesh,
