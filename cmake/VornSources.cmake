@@ -74,6 +74,7 @@ set(VORN_LIBRARY_SOURCES
   editops/weld_ops.cpp
   editops/facing_ops.cpp
   editops/explode_ops.cpp
+  editops/cut_ops.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

@@ -306,6 +306,16 @@ DWORD MapDelta::RemapID(DWORD f) const {
   return (pos < fRemap.Count() && fRemap[pos].fid == f) ? static_cast<DWORD>(pos) : UNDEFINED;
 }
 
+Point3 MapDelta::OutVert(const Point3* mv, DWORD id) const {
+  if (id < vnum) {
+    const int pos = SetID(id);
+    if (pos < vSet.Count() && vSet[pos].vid == id) return vSet[pos].v;
+    return mv != nullptr ? mv[id] : Point3();
+  }
+  const DWORD k = id - vnum;
+  return k < static_cast<DWORD>(vCreate.Count()) ? vCreate[static_cast<int>(k)] : Point3();
+}
+
 DWORD MapDelta::NumVSet(DWORD n) const { return static_cast<DWORD>(VornMeshDetail::LowerBound(vSet, n, ByVid())); }
 
 void MapDelta::MyDebugPrint() const {

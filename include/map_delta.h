@@ -113,6 +113,11 @@ class MapDelta : public VornHeapOperators {
   DWORD IsRemapped(DWORD f, DWORD j) const;
   // Position of face f in fRemap, or UNDEFINED.
   DWORD RemapID(DWORD f) const;
+  // The value map vertex `id` has as the delta stands: an input one (below
+  // vnum) takes its vSet value when it has one, else mv[id] ((0, 0, 0) when
+  // `mv` is null); a created one its vCreate value; (0, 0, 0) for an id
+  // beyond the created ones. `mv` holds the channel's vnum map vertices.
+  Point3 OutVert(const Point3* mv, DWORD id) const;
   // Number of vSet entries whose vid is below `n`.
   DWORD NumVSet(DWORD n) const;
   // The delta part mask of a map channel: always 0xFFFF.

@@ -708,6 +708,65 @@ class MeshDelta : public BaseInterfaceServer {
   // call) is the mesh's face table.
   void ExplodeFaces(Mesh& mesh, float threshold, bool useSel, AdjFaceList* adj);
 
+  // -- cut and slice (editops/cut_ops.cpp, editops/slice_ops.cpp); each first
+  //    resets the delta to the mesh (ClearAllOps, InitToMesh), and every held
+  //    map channel (-2, -1, 0, 1, ...) is divided along with the faces.
+
+  // Cuts the surface from the point at fraction p1 along face-edge e1 (3f +
+  // j, from corner j to corner j + 1) to the point at p2 along e2, walking
+  // from face to face along the plane through both points that contains
+  // `normal` (a unit vector; used as given). Each edge the cut crosses gets
+  // a new vertex, each crossed face is split so that the cut runs along
+  // edges, and the cut edges are made visible and selected. A pair of faces
+  // whose shared edge is invisible (a quad) has its diagonal turned rather
+  // than divided; the diagonals turned that way are turned once more after
+  // the walk, the map channels following (across a texture seam the new map
+  // vertex keeps the seam's offset; channel 0 never gets one). divideOther
+  // also divides the faces across the start and end edges (no T-junction
+  // there) and keeps the ends from being split; split gives every cut point
+  // two vertices, the faces below the cut plane using the second, so that
+  // the mesh opens along the cut.
+  // Answers 3f + k for a face f of the result and its corner k holding the
+  // vertex where the cut ended, to be passed back as e1 with p1 = 0 for the
+  // next cut (on the mesh with this delta applied). UNDEFINED when no cut
+  // is possible (an edge whose face is not in the mesh or has a corner that
+  // names no vertex, points that coincide seen along the normal, a vertex
+  // start with no face ahead: the delta stays reset) or when the walk ends
+  // before the end point (what it recorded stays).
+  DWORD Cut(Mesh& mesh, DWORD e1, float p1, DWORD e2, float p2, const Point3& normal, bool divideOther, bool split);
+  // Used by the cut. Of the faces in `faces` (numbers of input faces or
+  // created faces, read as the delta records them), the one through which a
+  // cut in the plane y = 0 of `local` (the cut-frame coordinates of the
+  // input vertices) leaves vertex v: its other two corners are input
+  // vertices on both sides of the plane (or one on it), and their edge
+  // meets the plane at x not below minX. Of several, the one whose crossing
+  // has the largest z / x, the first on equal values; UNDEFINED when none.
+  DWORD FindCutFaceAtVert(Mesh& mesh, const Tab<DWORD>& faces, const Tab<Point3>& local, DWORD v, float minX);
+  // The first face of `a`, other than `exclude`, that `b` holds too;
+  // UNDEFINED when there is none (also for an empty list).
+  static DWORD FindOtherCommonFace(DWORD exclude, const Tab<DWORD>& a, const Tab<DWORD>& b);
+
+  // Slices the faces of `faces` (null: the whole mesh; bits beyond its size
+  // read clear) by the plane d(p) = (N.y p.y + N.x p.x) + N.z p.z - offset =
+  // 0 (N need not be unit length; no tolerance): each edge with one end
+  // below (d < 0) and the other above gets a vertex where it crosses, and
+  // the faces on it are split so that the plane runs along edges (faces
+  // outside the set that share a cut edge too). An edge from the plane to
+  // the upper side, or lying in it, is never cut. With split (and not
+  // remove) the two sides share no vertex or map vertex afterwards: the
+  // lower side takes second copies of the crossing points and clones of the
+  // on-plane vertices it touches. remove deletes every face with a corner
+  // below the plane and every vertex below it. The new cut edges of the set
+  // are visible and selected; without the vertex-selection flag
+  // (MeshFlagKeepVertSelection in meshFlags) the vertices on the plane and the
+  // new ones are selected, with it a new vertex is selected when both ends
+  // of its edge are. `adjEdges` is the mesh's edge table (null: one is
+  // built for the call). Answers 1 when the vertices of the set lie on both
+  // sides (the plane cuts), or when remove deleted the set because nothing
+  // of it lay above (then its faces and the vertices only they use go);
+  // otherwise 0 with the delta reset.
+  int Slice(Mesh& mesh, Point3 N, float offset, bool split, bool remove, BitArray* faces, AdjEdgeList* adjEdges);
+
   // ---- chunks (delta/delta_io.cpp) ------------------------------------------------
 
   // Writes the delta as top-level chunks into the caller's stream: the input
@@ -804,3 +863,9 @@ class MeshDelta : public BaseInterfaceServer {
 // vertex outside the mesh is never read: the fan is written and the reason
 // goes to the debug output. Nothing for a null `tri`.
 void FindTriangulation(Mesh& mesh, int deg, const int* v, int* tri);
+
+// Slices `mesh` in place: MeshDelta::Slice on a delta of its own, with the
+// mesh's face selection as the face set when the mesh is at face selection
+// level (else the whole mesh), applied when its answer is non-zero. Answers
+// what the slice answered.
+int SliceMesh(Mesh& mesh, Point3 N, float offset, bool split, bool remove, AdjEdgeList* adjEdges);

@@ -56,6 +56,7 @@ constexpr DWORD MeshFlagDrawn = 0x200;              // set after every completed
 constexpr DWORD MeshFlagSecondSelMaterial = 0x400;  // legacy display: second selection material
 constexpr DWORD MeshFlagFaceNormalsInvalid = 0x800;
 constexpr DWORD MeshFlagRenderNormalsInvalid = 0x1000;
+constexpr DWORD MeshFlagKeepVertSelection = 0x2000; // a slice keeps the vertex selection (new vertices: both edge ends selected)
 constexpr DWORD MeshFlagShallowMark = 0x8000;       // set on both meshes by ShallowCopy with MeshChannelShallowMark
 constexpr DWORD MeshFlagFaceBacksValid = 0x10000;   // FaceBackFacing bits are valid for the last projection
 constexpr DWORD MeshFlagPartialNormalUpdate = 0x20000; // a per-vertex render-normal update is pending
