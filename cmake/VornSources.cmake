@@ -75,6 +75,7 @@ set(VORN_LIBRARY_SOURCES
   editops/facing_ops.cpp
   editops/explode_ops.cpp
   editops/cut_ops.cpp
+  editops/slice_ops.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp
