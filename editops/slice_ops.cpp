@@ -414,10 +414,10 @@ int Slicer::NoCut(bool above) {
     d_.VDelete(allV);
     return 1;
   }
-  // The faces of the set go, and the vertices only they use. Both sets are
-  // recorded against the input numbering: the face deletion first, then the
-  // vertex deletion, which deletes no face (every face on those vertices is
-  // in the set), so no surviving face is touched.
+  // The faces of the set go, and the vertices only they use. Both
+  // deletions take mesh indices and translate them past what the delta has
+  // deleted already, so the vertex deletion finds the set's faces gone and
+  // deletes no other (every face on those vertices is in the set).
   BitArray dead(static_cast<int>(nf_));
   BitArray verts(static_cast<int>(nv_));
   for (DWORD f = 0; f < nf_; ++f)
@@ -430,8 +430,8 @@ int Slicer::NoCut(bool above) {
     if (!InSet(f))
       for (DWORD v : mesh_.faces[f].v)
         if (v < nv_) verts.Clear(static_cast<int>(v));
-  d_.FDelete(dead);
-  d_.VDelete(verts);
+  d_.DeleteFaceSet(mesh_, dead);
+  d_.DeleteVertSet(mesh_, verts);
   return 1;
 }
 

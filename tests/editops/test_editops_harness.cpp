@@ -202,6 +202,40 @@ const std::vector<EditOperation>& Operations() {
          const float thresholds[3] = {0.0f, 0.5f, 4.0f};
          c.d.ExplodeFaces(c.mesh, thresholds[c.Below(3)], c.Coin(), nullptr);
        }},
+      // cut and slice
+      {"Cut", Kind::ResetsDelta,
+       [](EditContext& c) {
+         // Edges anywhere (a few beyond the faces), fractions that are
+         // sometimes exactly an end, the normal of the start face or any.
+         const int ne = 3 * c.mesh.numFaces + 3;
+         const DWORD e1 = static_cast<DWORD>(c.Below(ne)), e2 = static_cast<DWORD>(c.Below(ne));
+         const float ends[4] = {0.0f, 1.0f, 0.5f, 0.3f};
+         const float p1 = c.Coin() ? ends[c.Below(4)] : c.Amount(0, 1);
+         const float p2 = c.Coin() ? ends[c.Below(4)] : c.Amount(0, 1);
+         Point3 n = c.Direction();
+         const DWORD f = e1 / 3;
+         const DWORD nv = static_cast<DWORD>(c.mesh.numVerts > 0 ? c.mesh.numVerts : 0);
+         const Face* fp = f < static_cast<DWORD>(c.mesh.numFaces) ? &c.mesh.faces[f] : nullptr;
+         if (c.Coin() && fp != nullptr && fp->v[0] < nv && fp->v[1] < nv && fp->v[2] < nv) {
+           const Face& fc = *fp;
+           const Point3 fn = (c.mesh.verts[fc.v[1]] - c.mesh.verts[fc.v[0]]) ^ (c.mesh.verts[fc.v[2]] - c.mesh.verts[fc.v[0]]);
+           if (fn.Length() > 0) n = fn.Normalize();
+         }
+         c.d.Cut(c.mesh, e1, p1, e2, p2, n, c.Coin(), c.Coin());
+       }},
+      {"Slice", Kind::ResetsDelta,
+       [](EditContext& c) {
+         const Point3 n = c.Direction();
+         const float offset = c.mesh.numVerts > 0 ? n % c.mesh.verts[c.Below(c.mesh.numVerts)] : 0.0f;
+         BitArray faces = c.Faces();
+         c.d.Slice(c.mesh, n, offset, c.Coin(), c.Coin(), c.Coin() ? &faces : nullptr, nullptr);
+       }},
+      {"SliceMesh", Kind::AppliesToMesh,
+       [](EditContext& c) {
+         const Point3 n = c.Direction();
+         const float offset = c.mesh.numVerts > 0 ? n % c.mesh.verts[c.Below(c.mesh.numVerts)] : 0.0f;
+         SliceMesh(c.mesh, n, offset, c.Coin(), c.Coin(), nullptr);
+       }},
       // Mesh convenience members
       {"Mesh::IndentSelFaces", Kind::AppliesToMesh,
        [](EditContext& c) {
