@@ -108,12 +108,23 @@ TEST(Cut, TurnsTheInvisibleDiagonalOfAQuadInsteadOfDividingIt) {
   Mesh mesh;
   BuildQuadGrid(mesh, 4, 4);  // diagonals invisible
   AddPositionMaps(mesh);
+  // Vertex colours with a seam along every edge too.
+  mesh.setMapSupport(0, 1);
+  mesh.setNumMapVerts(0, 3 * mesh.numFaces);
+  for (int f = 0; f < mesh.numFaces; ++f)
+    for (int k = 0; k < 3; ++k) {
+      mesh.mapFaces(0)[f].t[k] = static_cast<DWORD>(3 * f + k);
+      mesh.mapVerts(0)[3 * f + k] = Point3(0.1f * (f % 7), 0.5f, 1);
+    }
   MeshDelta d(mesh);
   const DWORD r = d.Cut(mesh, kBottomEdge, 0.5f, kTopEdge, 0.5f, kUp, false, false);
   ASSERT_NE(r, UNDEFINED);
   ASSERT_EQ(DeltaInvariantViolation(d), "");
   EXPECT_EQ(d.Map(1).vCreate.Count(), 4) << "turning diagonals on a seam-free channel makes no map vertex";
-  EXPECT_GT(d.Map(2).vCreate.Count(), 2 + 2 * 2) << "across seams the turned corners get shifted map vertices";
+  // Seams everywhere: the two border ends once, the two inner rows once per
+  // side.
+  EXPECT_EQ(d.Map(0).vCreate.Count(), 6) << "vertex colours are taken across turned diagonals unchanged";
+  EXPECT_GT(d.Map(2).vCreate.Count(), 6) << "across seams the turned corners get shifted map vertices";
   d.Apply(mesh);
   EXPECT_MESH_VALID(mesh);
   // Only the four row edges get a vertex: none on a diagonal.
@@ -152,6 +163,35 @@ TEST(Cut, SplitGivesEveryCutPointTwoVerticesAndOpensTheMesh) {
     // The two border edges at the ends are divided and every cut segment
     // opens into two border edges.
     EXPECT_EQ(BorderEdges(mesh), 12 + 2 + 2 * (points - 1));
+  }
+}
+
+TEST(Cut, TheEndsAreDividedOnBothSidesOnlyWithDivideOtherAndThenNotSplit) {
+  // From (1, 1.5) on face 6 = (4, 5, 9), edge 1 (5 to 9), to (2, 1.5) on
+  // face 8 = (5, 6, 10), edge 1 (6 to 10): both ends inside the grid, the
+  // diagonal of cell (1, 1) crossed at (1.5, 1.5) between them.
+  struct Case {
+    bool divideOther, split;
+    int endCopies, innerCopies, borderEdges;
+  };
+  const Case cases[] = {
+      // The faces across the ends keep their edges whole: each end vertex
+      // is a T-junction on that edge (three border edges at each end).
+      {false, false, 1, 1, 12 + 6},
+      {true, false, 1, 1, 12},
+      // Split opens the two cut segments; with divideOther the ends stay one
+      // vertex.
+      {true, true, 1, 2, 12 + 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.divideOther ? "divideOther" : "") + (c.split ? " split" : ""));
+    Mesh mesh;
+    BuildVisibleGrid(mesh, 4, 4);
+    ASSERT_NE(CutAndApply(mesh, 3 * 6 + 1, 0.5f, 3 * 8 + 1, 0.5f, c.divideOther, c.split), UNDEFINED);
+    EXPECT_EQ(VertsAt(mesh, Point3(1, 1.5f, 0)), c.endCopies);
+    EXPECT_EQ(VertsAt(mesh, Point3(2, 1.5f, 0)), c.endCopies);
+    EXPECT_EQ(VertsAt(mesh, Point3(1.5f, 1.5f, 0)), c.innerCopies);
+    EXPECT_EQ(BorderEdges(mesh), c.borderEdges);
   }
 }
 
