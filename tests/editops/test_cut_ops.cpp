@@ -88,6 +88,7 @@ TEST(Cut, AcrossAFlatGridDividesEveryCrossedFaceAndSelectsTheCut) {
 TEST(Cut, ThroughAVertexUsesItAndMakesTheEdgeToItVisible) {
   Mesh mesh;
   BuildVisibleGrid(mesh, 4, 4);
+  AddPositionMaps(mesh);
   // From (0.5, 0) to (1.5, 2): the line passes exactly through vertex 5 at (1, 1).
   const DWORD end = 3 * 9 + 1;  // face 9 = (5, 10, 9), edge 1: (2, 2) to (1, 2)
   const DWORD r = CutAndApply(mesh, kBottomEdge, 0.5f, end, 0.5f, true, false);
@@ -102,6 +103,7 @@ TEST(Cut, ThroughAVertexUsesItAndMakesTheEdgeToItVisible) {
   EXPECT_EQ(second.onLine, 2);
   EXPECT_EQ(second.visibleSelected, 2);
   EXPECT_EQ(BorderEdges(mesh), 12 + 1) << "divideOther leaves no T-junction at the end";
+  EXPECT_EQ(PositionMapViolation(mesh), "") << "past the vertex each face keeps its own map vertex there";
 }
 
 TEST(Cut, TurnsTheInvisibleDiagonalOfAQuadInsteadOfDividingIt) {
