@@ -223,8 +223,12 @@ void Slicer::EdgePass() {
 void Slicer::FacePass() {
   for (DWORD f = 0; f < nf_; ++f) {
     if (!FaceValid(f)) continue;
-    const bool inSet = InSet(f);
     const Face fc = mesh_.faces[f];
+    // A face wholly on one side has no cut edge and touches no on-plane
+    // vertex: nothing to look up.
+    const float d0 = dist_[fc.v[0]], d1 = dist_[fc.v[1]], d2 = dist_[fc.v[2]];
+    if ((d0 > 0 && d1 > 0 && d2 > 0) || (d0 < 0 && d1 < 0 && d2 < 0)) continue;
+    const bool inSet = InSet(f);
     DWORD e[3];
     int side[3], cut = 0;
     bool hasZero = false, hasNeg = false;
