@@ -159,7 +159,12 @@ struct ChamferInput {
 void MeshDelta::ChamferEdges(Mesh& mesh, BitArray edgeSet, MeshChamferData& data, AdjEdgeList* edgeList) {
   if (!StartChamfer(*this, mesh, data, edgeSet)) return;
   const ChamferInput in(*this, mesh, edgeList);
-  const auto& [held, el, nv, nf, faces, ne] = in;
+  // Plain names for the input's parts (lambdas below capture them, which
+  // structured bindings do not allow on every compiler we build with).
+  AdjEdgeList& el = in.el;
+  const DWORD nv = in.nv, nf = in.nf;
+  const Face* const faces = in.faces;
+  [[maybe_unused]] const int ne = in.ne;
   // Bits beyond the faces name no edge.
   edgeSet.SetSize(static_cast<int>(3 * nf), 1);
   auto known = [nv, nf](const MEdge& e) { return KnownEdge(e, nv, nf); };
@@ -499,7 +504,12 @@ Point3 MapCopyDir(int mp, const Point3 p[3], const Point3 t[3], int corner, cons
 void MeshDelta::ChamferVertices(Mesh& mesh, BitArray vertSet, MeshChamferData& data, AdjEdgeList* edgeList) {
   if (!StartChamfer(*this, mesh, data, vertSet)) return;
   const ChamferInput in(*this, mesh, edgeList);
-  const auto& [held, el, nv, nf, faces, ne] = in;
+  // Plain names for the input's parts (lambdas below capture them, which
+  // structured bindings do not allow on every compiler we build with).
+  AdjEdgeList& el = in.el;
+  const DWORD nv = in.nv, nf = in.nf;
+  const Face* const faces = in.faces;
+  [[maybe_unused]] const int ne = in.ne;
   const int nsel = vertSet.NumberSet();
   const int nvLists = std::min(static_cast<int>(nv), el.nverts);
   // Vertices beyond the edge list's tables are never chamfered.
