@@ -35,6 +35,8 @@
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+
+#include "bench/peer_mesh.h"
 #endif
 
 namespace {
@@ -147,15 +149,7 @@ void BM_PeerDecimate(benchmark::State& state, const std::string& name) {
     peer->request_vertex_status();
     peer->request_edge_status();
     peer->request_face_status();
-    std::vector<PeerMesh::VertexHandle> handles(static_cast<std::size_t>(mesh.numVerts));
-    for (int v = 0; v < mesh.numVerts; ++v) {
-      const Point3& p = mesh.verts[v];
-      handles[static_cast<std::size_t>(v)] = peer->add_vertex(PeerMesh::Point(p.x, p.y, p.z));
-    }
-    for (int f = 0; f < mesh.numFaces; ++f) {
-      const Face& face = mesh.faces[f];
-      peer->add_face(handles[face.v[0]], handles[face.v[1]], handles[face.v[2]]);
-    }
+    vorn_bench::CopyIntoPeer(mesh, *peer);
     state.ResumeTiming();
     {
       OpenMesh::Decimater::DecimaterT<PeerMesh> decimater(*peer);

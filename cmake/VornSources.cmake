@@ -76,6 +76,9 @@ set(VORN_LIBRARY_SOURCES
   editops/explode_ops.cpp
   editops/cut_ops.cpp
   editops/slice_ops.cpp
+  editops/extrude_ops.cpp
+  editops/tessellate_ops.cpp
+  editops/divide_ops.cpp
   # boolean
   boolean/bool_containers.cpp
   boolean/bool_geometry.cpp

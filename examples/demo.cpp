@@ -2,9 +2,9 @@
 // (copies share their channel blocks until one of them takes private
 // copies), validate it, break a copy and let the validator find and repair
 // what is broken, record edits in deltas, apply them and compose two of
-// them into one, subtract a sphere from the mesh, save the mesh through the
-// chunk streams into a file, load it into a new mesh, and report what
-// happened.
+// them into one, subtract a sphere from the mesh, extrude the top of a copy
+// with Mesh::ExtrudeFaces, save the meshes through the chunk streams into a
+// file, load them into new meshes, and report what happened.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -317,6 +317,31 @@ bool ShowBoolean(Mesh& cube) {
   return Validate(result, "the subtraction");
 }
 
+// One edit through a delta: Mesh::ExtrudeFaces runs face extrusion on the
+// selection of a copy of the cube (its top side): the border vertices are
+// cloned, a side quad joins each border edge to its copy and the top moves
+// onto the clones, all recorded in a delta and applied at once. The clones
+// are then lifted by half a unit.
+bool ShowExtrusion(const Mesh& cube, Mesh& out) {
+  out = cube;
+  out.FaceSel().ClearAll();
+  for (int f = 0; f < out.numFaces; ++f) {
+    bool up = true;
+    for (DWORD v : out.faces[f].v) up = up && out.verts[v].z == 1.0f;
+    if (up) out.FaceSel().Set(f);
+  }
+  const int verts = out.numVerts, faces = out.numFaces;
+  out.ExtrudeFaces(1);
+  for (int v = verts; v < out.numVerts; ++v) out.verts[v].z += 0.5f;
+  out.InvalidateGeomCache();
+  const Box3 box = out.getBoundingBox();
+  std::printf("extruded the top (%d faces): %d clones, %d new faces; now %d verts, %d faces, map channel 1 with %d "
+              "map verts, top at z %.1f\n",
+              out.FaceSel().NumberSet(), out.numVerts - verts, out.numFaces - faces, int(out.numVerts),
+              int(out.numFaces), out.getNumMapVerts(1), box.pmax.z);
+  return Validate(out, "the extruded cube");
+}
+
 }  // namespace
 
 int main() {
@@ -336,5 +361,8 @@ int main() {
 
   const std::string path = (std::filesystem::temp_directory_path() /
                             ("vorn_demo_" + std::to_string(::getpid()) + ".vchk")).string();
-  return SaveAndReload(cube, path) ? 0 : 1;
+  if (!SaveAndReload(cube, path)) return 1;
+  Mesh extruded;
+  if (!ShowExtrusion(cube, extruded)) return 1;
+  return SaveAndReload(extruded, path) ? 0 : 1;
 }

@@ -42,6 +42,7 @@ struct Strip;
 struct TriStrip;
 class AdjFaceList;
 class UVWMapper;
+class MeshOpProgress;
 
 class Mesh : public BaseInterfaceServer {
  public:
@@ -536,6 +537,30 @@ class Mesh : public BaseInterfaceServer {
   // MeshDelta::Bevel on a delta made from this mesh. An amount of 0 moves
   // nothing.
   void IndentSelFaces(float amount);
+  // Face extrusion of the face selection (doFaces non-zero) or edge
+  // extrusion of the edge selection (0), nothing moved (MeshDelta::
+  // ExtrudeFaces / ExtrudeEdges), applied.
+  void ExtrudeFaces(int doFaces);
+  // Centre tessellation (MeshDelta::DivideFaces) and edge tessellation at
+  // the butterfly points for `tension` (MeshDelta::EdgeTessellate) of every
+  // face (ignoreSel non-zero) or of the face selection, applied also when
+  // `progress` cancelled (what was recorded is applied).
+  void FaceCenterTessellate(int ignoreSel, MeshOpProgress* progress);
+  void EdgeTessellate(float tension, int ignoreSel, MeshOpProgress* progress);
+  // MeshDelta::DivideEdge of face edge `edge` (3f + j) at `prop`, with the
+  // face across it too when divideNeighbour, never split; an edge list of
+  // the mesh is built for the call.
+  void DivideEdge(DWORD edge, float prop, bool visDiag1, bool divideNeighbour, bool visDiag2);
+  // Cuts the corner between edges e1 and e2 (0 .. 2, different) off face f:
+  // DivideEdge on the edge that comes first around the face at its fraction
+  // (hidden diagonals), then on the other (its first diagonal visible), so
+  // the two new vertices are joined by a visible edge; the corner triangle
+  // is face n + 1 (n the face count before) when neighbours are not divided.
+  // With split and not divideNeighbours the corner triangle then gets two
+  // vertices of its own along the cut (and two map vertices in map channels
+  // 1 and 0; other channels keep sharing theirs). A face that does not
+  // exist changes nothing.
+  void DivideFace(DWORD f, DWORD e1, DWORD e2, float prop1, float prop2, bool divideNeighbours, bool split);
 
   // ---- legacy display (legacy_display/strips.cpp) ---------------------------
 

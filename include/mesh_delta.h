@@ -64,6 +64,7 @@ class AdjEdgeList;
 class AdjFaceList;
 class MeshChamferData;
 class Matrix3;
+class MeshOpProgress;
 
 namespace VornMeshDetail {
 class SurvivorIndex;
@@ -427,6 +428,87 @@ class MeshDelta : public BaseInterfaceServer {
   // counts, deleted faces, the map channels when `printMaps`, the three
   // selections and the vertex-data channels. `unused` has no effect.
   void MyDebugPrint(bool unused = false, bool printMaps = false) const;
+  // ---- extrusion, tessellation, dividing (editops/extrude_ops.cpp,
+  //      tessellate_ops.cpp, divide_ops.cpp) ----------------------------------------
+  // Each first resets the delta to `mesh` (ClearAllOps, InitToMesh), so its
+  // output numbering is the mesh's, then records; none moves or deletes an
+  // existing vertex or changes the mesh. Map channels the delta holds are
+  // visited in the order -2, -1, 0, 1, ... and divided or copied alongside
+  // the faces. A face whose corner names no vertex of the mesh is left
+  // alone; a face a channel has no map face for gets default map faces
+  // (filled in by Apply); a map corner that names no map vertex reads as
+  // (0, 0, 0). Bits of a set beyond its size read clear; bits beyond the
+  // mesh's faces (face edges) are ignored.
+
+  // Face extrusion: every vertex on the border of `faces` (an edge at it has
+  // a face slot in the set and one outside, an empty slot of an open edge
+  // included) gets a clone, in ascending vertex order; in every held
+  // channel the map vertices at both ends of every member face's edge at a
+  // border vertex get a copy. Each border edge gets a side quad of two
+  // triangles (a, b, b', a'), wound as its member face, smoothing group 0,
+  // the member face's material and source; the member faces move onto the
+  // clones at their border corners. `edges` (may be null: one is built for
+  // the call) is the mesh's edge table and is only read. Nothing for a mesh
+  // without faces or an empty set.
+  void ExtrudeFaces(Mesh& mesh, BitArray faces, AdjEdgeList* edges);
+  // Edge extrusion: every face edge 3f + j of `edges` gets a flap, the faces
+  // (a', b', b) and (b, a, a') copied from face f (edges 0 and 1 visible,
+  // edge 2 not), a and b cloned once each (clones shared between edges);
+  // the edge a'-b' (edge 0 of the first flap face) replaces edge e in the
+  // edge selection. With `directions`, the table is resized to 3 entries
+  // per face of the result, all (0, 0, 0) but the unit normal of f at e and
+  // at 3g (g the first flap face).
+  void ExtrudeEdges(Mesh& mesh, BitArray edges, Tab<Point3>* directions);
+  // Centre tessellation: every face of `faces` becomes three around a clone
+  // of its corner 0 at the centroid ((p0 k + p1 k) + p2 k, k = 0.33333334):
+  // (v0, v1, c) in place, (c, v1, v2) and (v0, c, v2) created, every edge at
+  // c visible, the outer edges keeping their bits, the created faces
+  // selected with their face. Progress starts with the mesh's face count
+  // and is told each face of the set before it is divided; an answer of 0
+  // stops, keeping the faces divided so far.
+  void DivideFaces(Mesh& mesh, BitArray faces, MeshOpProgress* progress);
+  // Edge tessellation: every edge of a face of `faces` gets a new vertex at
+  // its butterfly point for `tension` (MEdge::ButterFlySubdivide; one or,
+  // across a map seam, two map vertices per channel), the set's faces split
+  // into four (the centre face's edges visible) and each face outside the
+  // set split into two, three or four along the edges it shares with the
+  // set (the centre face of a face outside the set with invisible edges).
+  // New faces copy their face, selected when it is. `edgeList` and
+  // `faceList` are the mesh's tables; any missing is built for the call (a
+  // face list given without an edge list is not used). Progress starts
+  // with the input face count plus the edge count, is told each edge e and
+  // then edges + f for each face; an answer of 0 in the edge phase leaves
+  // only the new vertices, in the face phase the faces split so far.
+  void EdgeTessellate(Mesh& mesh, BitArray faces, float tension, AdjEdgeList* edgeList,
+                      AdjFaceList* faceList, MeshOpProgress* progress);
+  // Puts a vertex on face edge `edge` (3f + j, from corner j to j + 1) at
+  // `prop` of the way from its start, a clone of the start vertex, and
+  // splits face f in two along the diagonal to its third corner (visible
+  // when visDiag1). With divideOther the face across the edge (from
+  // `adjEdges`, built for the call when null) is split too (its diagonal
+  // visible when visDiag2); a border edge, an edge the table lacks or a
+  // face across that lacks an end leaves that side whole. With `split` the
+  // point gets two vertices (the second a clone of the end vertex), the
+  // faces around the start on the second: the mesh opens along the new
+  // diagonals. Map vertices are interpolated the same way, on each face's
+  // own map edge where the two faces do not share it. A face that does not
+  // exist records nothing.
+  void DivideEdge(Mesh& mesh, DWORD edge, float prop, AdjEdgeList* adjEdges, bool visDiag1,
+                  bool divideOther, bool visDiag2, bool split);
+  // Puts a vertex at the midpoint of every edge of the face-edge set `edges`
+  // (once per edge, also when both of its face edges are set; an edge the
+  // edge table lacks is divided on its own face only) and re-triangulates
+  // every face with one, two or three divided edges into two, three or four
+  // faces. `adjEdges` is built for the call when null.
+  void DivideEdges(Mesh& mesh, BitArray edges, AdjEdgeList* adjEdges);
+  // Splits `face` in three around a vertex at the barycentric weights
+  // `bary` (null: equal weights), a clone of the corner with the largest
+  // weight (the lower corner on a tie): (v0, v1, c) in place, (c, v1, v2)
+  // and (v0, c, v2) created, every edge at c visible. The weights are
+  // normalised and, when `bary` is given, written back; a zero sum counts
+  // as equal weights. A face that does not exist (or names a vertex the
+  // mesh lacks) records nothing beyond the reset.
+  void DivideFace(Mesh& mesh, DWORD face, float* bary);
 
   // ---- editing operations (editops/) -----------------------------------------------
   // Operations that read a mesh and record an edit of it; none of them

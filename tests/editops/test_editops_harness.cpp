@@ -12,6 +12,7 @@
 #include "matrix3.h"
 #include "mesh_delta.h"
 #include "mesh_temp_data.h"
+#include "mesh_op_progress.h"
 
 namespace {
 
@@ -32,6 +33,17 @@ void Chamfer(EditContext& c, bool edges) {
   else
     c.d.ChamferVertices(c.mesh, c.Verts(), data, list.get());
 }
+
+// A progress that answers 0 at its n-th report; never for n = 0.
+class StopAt : public MeshOpProgress {
+ public:
+  explicit StopAt(int n) : left_(n) {}
+  void Init(int) override {}
+  int Progress(int) override { return --left_ == 0 ? 0 : 1; }
+
+ private:
+  int left_;
+};
 
 // The operations. Adding one is one row: a name, its Kind (adds to the
 // delta, resets it, or is a Mesh member that applies its own delta), and a
@@ -236,11 +248,86 @@ const std::vector<EditOperation>& Operations() {
          const float offset = c.mesh.numVerts > 0 ? n % c.mesh.verts[c.Below(c.mesh.numVerts)] : 0.0f;
          SliceMesh(c.mesh, n, offset, c.Coin(), c.Coin(), nullptr);
        }},
+      // extrusion, tessellation, dividing
+      {"ExtrudeFaces", Kind::ResetsDelta,
+       [](EditContext& c) {
+         if (c.Coin()) {
+           c.d.ExtrudeFaces(c.mesh, c.Faces(), nullptr);
+           return;
+         }
+         AdjEdgeList edges(c.mesh);
+         c.d.ExtrudeFaces(c.mesh, c.Faces(), &edges);
+       }},
+      {"ExtrudeEdges", Kind::ResetsDelta,
+       [](EditContext& c) {
+         Tab<Point3> directions;
+         c.d.ExtrudeEdges(c.mesh, c.Edges(), c.Coin() ? &directions : nullptr);
+       }},
+      {"DivideFaces", Kind::ResetsDelta,
+       [](EditContext& c) {
+         StopAt progress(c.Below(3) == 0 ? 1 + c.Below(20) : 0);
+         c.d.DivideFaces(c.mesh, c.Faces(), c.Coin() ? &progress : nullptr);
+       }},
+      {"EdgeTessellate", Kind::ResetsDelta,
+       [](EditContext& c) {
+         StopAt progress(c.Below(3) == 0 ? 1 + c.Below(60) : 0);
+         const float tension = c.Coin() ? 0.0f : c.Amount(-0.1f, 0.2f);
+         AdjEdgeList edges(c.mesh);
+         AdjFaceList faces(c.mesh, edges);
+         const int lists = c.Below(3);  // none, the edge table alone, both
+         c.d.EdgeTessellate(c.mesh, c.Faces(), tension, lists > 0 ? &edges : nullptr, lists > 1 ? &faces : nullptr,
+                            c.Coin() ? &progress : nullptr);
+       }},
+      {"DivideEdge", Kind::ResetsDelta,
+       [](EditContext& c) {
+         const DWORD edge = static_cast<DWORD>(c.Below(3 * c.mesh.numFaces + 3));  // sometimes beyond the faces
+         AdjEdgeList edges(c.mesh);
+         c.d.DivideEdge(c.mesh, edge, c.Amount(0.0f, 1.0f), c.Coin() ? &edges : nullptr, c.Coin(), c.Coin(), c.Coin(),
+                        c.Coin());
+       }},
+      {"DivideEdges", Kind::ResetsDelta,
+       [](EditContext& c) {
+         if (c.Coin()) {
+           c.d.DivideEdges(c.mesh, c.Edges(), nullptr);
+           return;
+         }
+         AdjEdgeList edges(c.mesh);
+         c.d.DivideEdges(c.mesh, c.Edges(), &edges);
+       }},
+      {"DivideFace", Kind::ResetsDelta,
+       [](EditContext& c) {
+         float w[3] = {c.Amount(0.0f, 2.0f), c.Amount(0.0f, 2.0f), c.Coin() ? 0.0f : c.Amount(0.0f, 2.0f)};
+         if (c.Below(4) == 0) w[0] = w[1] = w[2] = 0.0f;  // a zero sum: equal weights
+         c.d.DivideFace(c.mesh, static_cast<DWORD>(c.Below(c.mesh.numFaces + 1)), c.Coin() ? w : nullptr);
+       }},
       // Mesh convenience members
       {"Mesh::IndentSelFaces", Kind::AppliesToMesh,
        [](EditContext& c) {
          const float amounts[3] = {0.0f, 0.2f, -0.3f};
          c.mesh.IndentSelFaces(amounts[c.Below(3)]);
+       }},
+      {"Mesh::ExtrudeFaces", Kind::AppliesToMesh, [](EditContext& c) { c.mesh.ExtrudeFaces(c.Coin()); }},
+      {"Mesh::FaceCenterTessellate", Kind::AppliesToMesh,
+       [](EditContext& c) {
+         StopAt progress(c.Below(3) == 0 ? 1 + c.Below(20) : 0);
+         c.mesh.FaceCenterTessellate(c.Coin(), c.Coin() ? &progress : nullptr);
+       }},
+      {"Mesh::EdgeTessellate", Kind::AppliesToMesh,
+       [](EditContext& c) {
+         StopAt progress(c.Below(3) == 0 ? 1 + c.Below(60) : 0);
+         c.mesh.EdgeTessellate(c.Amount(-0.1f, 0.2f), c.Coin(), c.Coin() ? &progress : nullptr);
+       }},
+      {"Mesh::DivideEdge", Kind::AppliesToMesh,
+       [](EditContext& c) {
+         c.mesh.DivideEdge(static_cast<DWORD>(c.Below(3 * c.mesh.numFaces + 3)), c.Amount(0.0f, 1.0f), c.Coin(),
+                           c.Coin(), c.Coin());
+       }},
+      {"Mesh::DivideFace", Kind::AppliesToMesh,
+       [](EditContext& c) {
+         const DWORD e1 = static_cast<DWORD>(c.Below(3));
+         const DWORD e2 = (e1 + 1 + static_cast<DWORD>(c.Below(2))) % 3;
+         c.mesh.DivideFace(static_cast<DWORD>(c.Below(c.mesh.numFaces + 1)), e1, e2, c.Amount(0.1f, 0.9f),
+                           c.Amount(0.1f, 0.9f), c.Coin(), c.Coin());
        }},
   };
   return table;
