@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editops/editops_internal.h"
+#include "editops/topology_edit_internal.h"
 #include "mesh.h"
 #include "mesh_delta.h"
 #include "vorn_types.h"
@@ -20,41 +21,31 @@ namespace VornMeshDetail {
 // The map channels `d` holds, in visiting order.
 inline std::vector<int> HeldChannels(const MeshDelta& d) {
   std::vector<int> out;
-  for (int mp = -2; mp < d.mapSupport.GetSize(); ++mp)
-    if (d.GetMapSupport(mp)) out.push_back(mp);
+  ForEachHeldMap(d, [&out](int mp) { out.push_back(mp); });
   return out;
 }
 
 // Whether face f exists and its three corners name vertices of the mesh.
 inline bool FaceUsable(const Mesh& mesh, DWORD f) {
-  return f < static_cast<DWORD>(mesh.numFaces > 0 ? mesh.numFaces : 0) && CornersInMesh(mesh, mesh.faces[f]);
+  return f < MeshFaceCount(mesh) && CornersInMesh(mesh, mesh.faces[f]);
 }
 
-// One map channel of the mesh, read within its arrays.
-struct MapReader {
-  const Point3* mv = nullptr;
-  const TVFace* mf = nullptr;
-  DWORD nmv = 0;
-  DWORD nmf = 0;
+// One map channel of the mesh, read within its arrays (MeshMapReader), with
+// the map faces as the dividing operations copy them.
+struct MapReader : MeshMapReader {
+  using MeshMapReader::MeshMapReader;
 
-  MapReader(const Mesh& mesh, int mp) {
-    if (!mesh.mapSupport(mp)) return;
-    mv = mesh.mapVerts(mp);
-    mf = mesh.mapFaces(mp);
-    const int v = mesh.getNumMapVerts(mp), f = mesh.getNumMapFaces(mp);
-    nmv = mv != nullptr && v > 0 ? static_cast<DWORD>(v) : 0;
-    nmf = mf != nullptr && f > 0 ? static_cast<DWORD>(f) : 0;
-  }
   // Map face f into `out`, a corner that names no map vertex as UNDEFINED
   // (the delta fills it in when applied); false when the channel has no map
   // face for f.
   bool Face(DWORD f, TVFace& out) const {
-    if (f >= nmf) return false;
-    for (int k = 0; k < 3; ++k) out.t[k] = mf[f].t[k] < nmv ? mf[f].t[k] : UNDEFINED;
+    const TVFace* tf = MeshMapReader::Face(f);
+    if (tf == nullptr) return false;
+    for (int k = 0; k < 3; ++k) out.t[k] = Names(tf->t[k]) ? tf->t[k] : UNDEFINED;
     return true;
   }
   // The value of map vertex t; (0, 0, 0) when it does not exist.
-  Point3 Value(DWORD t) const { return t < nmv ? mv[t] : Point3(0.0f, 0.0f, 0.0f); }
+  Point3 Value(DWORD t) const { return Names(t) ? verts[t] : Point3(0.0f, 0.0f, 0.0f); }
 };
 
 }  // namespace VornMeshDetail
