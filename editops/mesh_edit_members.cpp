@@ -1,6 +1,8 @@
 // The Mesh members that give one-call access to an editing operation: each
 // makes a delta of its own, runs the operation on this mesh and applies the
 // delta at once.
+#include <utility>
+
 #include "adjacency.h"
 #include "mesh.h"
 #include "mesh_delta.h"
@@ -105,4 +107,23 @@ void Mesh::DivideFace(DWORD f, DWORD e1, DWORD e2, float prop1, float prop2, boo
   SplitMapCorners(*this, 1, corner, cSecond, cFirst);
   SplitMapCorners(*this, 0, corner, cSecond, cFirst);
   InvalidateTopologyCache();
+}
+
+void Mesh::BreakVerts(BitArray verts) {
+  MeshDelta delta;
+  delta.BreakVerts(*this, std::move(verts));
+  delta.Apply(*this);
+}
+
+void Mesh::CloneFaces(BitArray faces) {
+  MeshDelta delta;
+  delta.CloneFaces(*this, std::move(faces));
+  delta.Apply(*this);
+}
+
+void Mesh::TurnEdge(DWORD edge, DWORD* newEdge) {
+  MeshDelta delta;
+  const DWORD turned = delta.TurnEdge(*this, edge, nullptr);
+  if (newEdge != nullptr) *newEdge = turned;
+  delta.Apply(*this);
 }

@@ -561,6 +561,18 @@ class Mesh : public BaseInterfaceServer {
   // 1 and 0; other channels keep sharing theirs). A face that does not
   // exist changes nothing.
   void DivideFace(DWORD f, DWORD e1, DWORD e2, float prop1, float prop2, bool divideNeighbours, bool split);
+  // Gives every corner at a vertex of `verts` its own vertex
+  // (MeshDelta::BreakVerts): the first corner keeps it, later ones get
+  // clones, map vertices split alike.
+  void BreakVerts(BitArray verts);
+  // Copies the faces of `faces` onto clones of their vertices
+  // (MeshDelta::CloneFaces); the face selection becomes the copies.
+  void CloneFaces(BitArray faces);
+  // Turns edge `edge` (3f + j) between its two faces (MeshDelta::TurnEdge,
+  // with the edge list built for the call). The turned edge's index, or
+  // `edge` itself when nothing turned, is written to *newEdge when that is
+  // not null.
+  void TurnEdge(DWORD edge, DWORD* newEdge = nullptr);
 
   // ---- legacy display (legacy_display/strips.cpp) ---------------------------
 

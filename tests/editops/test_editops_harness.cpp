@@ -329,6 +329,13 @@ const std::vector<EditOperation>& Operations() {
          c.mesh.DivideFace(static_cast<DWORD>(c.Below(c.mesh.numFaces + 1)), e1, e2, c.Amount(0.1f, 0.9f),
                            c.Amount(0.1f, 0.9f), c.Coin(), c.Coin());
        }},
+      {"Mesh::BreakVerts", Kind::AppliesToMesh, [](EditContext& c) { c.mesh.BreakVerts(c.Verts()); }},
+      {"Mesh::CloneFaces", Kind::AppliesToMesh, [](EditContext& c) { c.mesh.CloneFaces(c.Faces()); }},
+      {"Mesh::TurnEdge", Kind::AppliesToMesh,
+       [](EditContext& c) {
+         DWORD turned = 0;
+         c.mesh.TurnEdge(static_cast<DWORD>(c.Below(3 * c.mesh.numFaces + 2)), c.Coin() ? &turned : nullptr);
+       }},
   };
   return table;
 }
