@@ -125,6 +125,9 @@ inline void DeleteVertAndItsFaces(MeshDelta& d, Mesh& in, DWORD v) {
 // property tests of Apply and Compose and the delta chunks' fuzzing seeds
 // use it on a delta of BuildEveryChannelMesh.
 inline void RecordRandomEdit(MeshDelta& d, std::mt19937& rng, Mesh* facesOf = nullptr) {
+  // Every draw is its own statement, in the order the seed corpus was
+  // written with: the order in which a call's arguments are evaluated
+  // differs between compilers, and the seeds must not.
   auto pick = [&](DWORD n) { return static_cast<DWORD>(rng() % n); };
   const int steps = 1 + static_cast<int>(rng() % 12);
   for (int s = 0; s < steps; ++s) {
@@ -132,7 +135,10 @@ inline void RecordRandomEdit(MeshDelta& d, std::mt19937& rng, Mesh* facesOf = nu
     const DWORD nf = d.OutFNum();
     switch (rng() % 12) {
       case 0:
-        if (nv > 0) d.Move(static_cast<int>(pick(nv)), Point3(1, static_cast<float>(pick(5)), 0));
+        if (nv > 0) {
+          const float y = static_cast<float>(pick(5));
+          d.Move(static_cast<int>(pick(nv)), Point3(1, y, 0));
+        }
         break;
       case 1:
         if (nv > 0) {
@@ -148,7 +154,9 @@ inline void RecordRandomEdit(MeshDelta& d, std::mt19937& rng, Mesh* facesOf = nu
       case 3:
       case 4:
         if (nv > 2) {
-          const Face f = Tri(pick(nv), pick(nv), pick(nv), pick(8));
+          const DWORD mat = pick(8);
+          const DWORD c = pick(nv), b = pick(nv), a = pick(nv);
+          const Face f = Tri(a, b, c, mat);
           d.FCreate(&f, 1);
           d.CreateDefaultMapFaces(1);
         }
@@ -156,14 +164,21 @@ inline void RecordRandomEdit(MeshDelta& d, std::mt19937& rng, Mesh* facesOf = nu
       case 5:
         if (nf > 0 && nv > 0) {
           const DWORD v[3] = {pick(nv), pick(nv), pick(nv)};
-          d.FRemap(pick(nf), 1 + pick(7), v);
+          const DWORD flags = 1 + pick(7);
+          d.FRemap(pick(nf), flags, v);
         }
         break;
       case 6:
-        if (nf > 0) d.FChange(pick(nf), pick(32), pick(1u << 12));
+        if (nf > 0) {
+          const DWORD val = pick(1u << 12), flags = pick(32);
+          d.FChange(pick(nf), flags, val);
+        }
         break;
       case 7:
-        if (nf > 0) d.FSmooth(pick(nf), pick(256), pick(256));
+        if (nf > 0) {
+          const DWORD val = pick(256), mask = pick(256);
+          d.FSmooth(pick(nf), mask, val);
+        }
         break;
       case 8:
         if (nf > 0) d.FDelete(Bits(static_cast<int>(nf), {static_cast<int>(pick(nf))}));
@@ -188,7 +203,8 @@ inline void RecordRandomEdit(MeshDelta& d, std::mt19937& rng, Mesh* facesOf = nu
         const DWORD nmv = md.vnum + static_cast<DWORD>(md.vCreate.Count());
         if (nmv == 0) break;
         const DWORD t[3] = {pick(nmv), pick(nmv), pick(nmv)};
-        md.FRemap(d.FLut(pick(nf)), 1 + pick(7), t);
+        const DWORD flags = 1 + pick(7);
+        md.FRemap(d.FLut(pick(nf)), flags, t);
         break;
       }
     }
