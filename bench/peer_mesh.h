@@ -9,7 +9,7 @@
 
 namespace vorn_bench {
 
-// Adds the vertices and faces of `mesh` to `peer` (an OpenMesh triangle
+// Adds the vertices and faces of `mesh` to `peer` (the peer's triangle
 // mesh), in index order.
 template <class PeerMesh>
 void CopyIntoPeer(const Mesh& mesh, PeerMesh& peer) {
