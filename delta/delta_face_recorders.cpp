@@ -17,12 +17,10 @@
 
 using VornMeshDetail::ApplyLater;
 using VornMeshDetail::ByFid;
+using VornMeshDetail::FaceTableReserve;
 using VornMeshDetail::GrowthReserve;
 
 namespace {
-
-// Room ahead asked for when a record is appended to a face table.
-int FaceTableReserve(DWORD fnum) { return static_cast<int>(fnum / 10); }
 
 // Clears bits [from, from + n) of a set whose size is at least from + n.
 void ClearBits(BitArray& b, int from, int n) {

@@ -127,6 +127,16 @@ void ResizeChannels(T*& array, BitArray& support, int n, bool keep) {
 // costs amortised constant time.
 inline int GrowthReserve(int count, int atLeast) { return std::max(atLeast, count / 2); }
 
+// Room ahead asked for when a record goes into a face table: a tenth of the
+// input faces, at most kMaxFaceTableReserve records. Past that the table
+// still grows by half its count (GrowthReserve), and a delta numbering many
+// faces but holding few records, one loaded from a file for instance, does
+// not ask for hundreds of megabytes with its first record.
+constexpr int kMaxFaceTableReserve = 1 << 16;
+inline int FaceTableReserve(DWORD fnum) {
+  return static_cast<int>(std::min<DWORD>(fnum / 10, static_cast<DWORD>(kMaxFaceTableReserve)));
+}
+
 // Appends one record with an amortised reserve.
 template <class T>
 void AppendOne(Tab<T>& t, const T& rec, int atLeast = 0) {

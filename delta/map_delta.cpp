@@ -111,7 +111,7 @@ void MapDelta::FRemap(DWORD f, DWORD flags, const DWORD* t) {
       if (flags & (1u << j)) face.t[j] = t[j];
     return;
   }
-  VornMeshDetail::InsertSorted(fRemap, FaceRemap(f, flags, t), ByFid(), ApplyLater(), static_cast<int>(fnum / 10));
+  VornMeshDetail::InsertSorted(fRemap, FaceRemap(f, flags, t), ByFid(), ApplyLater(), VornMeshDetail::FaceTableReserve(fnum));
 }
 
 void MapDelta::FDelete(int offset, const BitArray& set) {

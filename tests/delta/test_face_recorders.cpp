@@ -465,3 +465,38 @@ TEST(DeltaFRemap, ListAndSingleRemapsGiveTheSameTables) {
     EXPECT_DELTA_SOUND(list.d);
   }
 }
+
+namespace {
+
+// A delta numbering millions of faces but recording a handful: the first
+// record of each face table asks for room of a bounded size, not for a tenth
+// of the input faces (hundreds of megabytes for a delta loaded from a file
+// that states a large count).
+TEST(DeltaFaceTables, TheFirstRecordOfALargeDeltaReservesBoundedRoom) {
+  constexpr int kFaces = 1 << 22;
+  constexpr int kBound = 1 << 16;  // records reserved ahead at most
+  MeshDelta d;
+  d.SetInVNum(3);
+  d.SetInFNum(kFaces);
+  const DWORD v[3] = {0, 1, 2};
+  d.FRemap(7, 1, v);
+  d.FChange(8, FaceChangeHidden, FaceChangeHidden);
+  d.FSmooth(9, 0x3, 0x1);
+  EXPECT_LE(d.fRemap.Capacity(), kBound + 1);
+  EXPECT_LE(d.fChange.Capacity(), kBound + 1);
+  EXPECT_LE(d.fSmooth.Capacity(), kBound + 1);
+
+  MapDelta md;
+  md.fnum = kFaces;
+  const DWORD t[3] = {1, 2, 3};
+  md.FRemap(5, 7, t);
+  EXPECT_LE(md.fRemap.Capacity(), kBound + 1);
+
+  // Past the bound the table keeps growing with its records.
+  for (int f = 0; f < 3 * kBound; ++f) d.FSmooth(static_cast<DWORD>(10 + f), 0x1, 0x1);
+  EXPECT_EQ(d.fSmooth.Count(), 3 * kBound + 1);
+  EXPECT_GE(d.fSmooth.Capacity(), d.fSmooth.Count());
+  EXPECT_DELTA_SOUND(d);
+}
+
+}  // namespace
