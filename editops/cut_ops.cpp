@@ -629,7 +629,7 @@ void CutWalk::TurnStep(DWORD F, const Face& fF, int k, DWORD c, DWORD H, DWORD L
 
   // The edges of the quad (c, H, d, Lo) as they were.
   const int fCH = EdgeOf(k, kH), fLoC = EdgeOf(kLo, k);
-  const int gHd = EdgeOf(gOpp, gH), gLoH = EdgeOf(gH, gLo);
+  const int gHd = EdgeOf(gOpp, gH);
   const bool visGHd = (fG.flags & (1u << gHd)) != 0, selGHd = Sel(G, gHd);
   const bool visFLoC = (fF.flags & (1u << fLoC)) != 0, selFLoC = Sel(F, fLoC);
   (void)fCH;
@@ -655,7 +655,6 @@ void CutWalk::TurnStep(DWORD F, const Face& fF, int k, DWORD c, DWORD H, DWORD L
   // the diagonal was, d-c2 is the new diagonal.
   const int fHd = EdgeOf(kH, kLo), fDiag = EdgeOf(kLo, k);
   const int gCLo = EdgeOf(gH, gLo), gDiag = EdgeOf(gOpp, gH);
-  (void)gLoH;
   SetVis(F, fHd, visGHd);
   SetSel(F, fHd, selGHd);
   SetVis(G, gCLo, visFLoC);

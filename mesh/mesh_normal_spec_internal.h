@@ -13,8 +13,9 @@
 
 namespace VornMeshDetail {
 
-// Records (normals) the spec's arrays really hold, whatever its counts say:
-// numFaces (numNormals) cut to the capacity, 0 without an array.
+// Face records (normals) the specified-normal arrays really hold, whatever
+// the counts say: numFaces (numNormals) cut to the capacity, 0 without an
+// array.
 inline int HeldFaces(const MeshNormalSpec& s) noexcept {
   if (s.faces == nullptr) return 0;
   return std::max(0, std::min(s.numFaces, s.faceAlloc));

@@ -149,8 +149,9 @@ class FaceDeletion {
     VornMeshDetail::SyncCachedMaps(mesh_);
 
     if (spec_ != nullptr) {
-      // Only the records the spec holds are read; kept faces beyond them get
-      // new records (ids -1) rather than a neighbour's stale one.
+      // Only the specified-normal records that exist are read; kept faces
+      // beyond them get new records (ids -1) rather than a neighbour's stale
+      // one.
       const int records = std::min({doomed_.GetSize(), spec_->numFaces, spec_->faceAlloc});
       int j = 0;
       for (int i = 0; i < records; ++i)
